@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+// One requested date, as typed by the user and as the sun-path code needs it.
+struct DateEntry {
+    std::int32_t number;     // 1 to 3, the order in which the date was typed
+    std::int32_t day;        // as typed, not range-checked
+    std::int32_t month;      // 1 to 12 once accepted by the dialogue
+    std::int32_t dayOfYear;  // from dayOfYear(day, month)
+    double declination;      // radians, from solarDeclination(dayOfYear)
+};
+
+// Radians per degree. The program takes pi as 3.1415 here (3.1415 / 180), so
+// 90 degrees become 1.57075 and not pi/2; every printed number depends on it.
+constexpr double kDegreeFactor = 0.01745277777777778;
+
+// Radians of the yearly cycle per day: 2 x 3.1415 / 365.
+constexpr double kYearFactor = 0.017213698630136987;
+
+// The axial tilt, 23.5 degrees, as (23.5 x 3.1415) / 180. This literal is one
+// unit in the last place above 23.5 * kDegreeFactor; it is the value in use.
+constexpr double kAxialTilt = 0.41014027777777784;
+
+// Day of the year of 21 March in a 365-day year: the declination is zero there.
+constexpr std::int32_t kEquinoxDay = 80;
+
+// Days of months 1 to 11 (index 0 unused). The year has 365 days with no leap
+// rule, and December's length is never needed.
+constexpr std::int32_t monthLengths[12] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30};
+
+// Day of the year for a day (any value, added unchanged) and a month. A month
+// of 1 or less counts no month before the day; a month above 12 counts like
+// December. A sum outside the 32-bit range wraps around.
+std::int32_t dayOfYear(std::int32_t day, std::int32_t month);
+
+// Sun's declination in radians on a day of the year:
+// tilt x sin(yearFactor x (dayOfYear - 80)), within +-kAxialTilt.
+double solarDeclination(std::int32_t dayOfYear);
+
+// The one conversion from degrees to radians (latitude and longitude).
+double degreesToRadians(double degrees);

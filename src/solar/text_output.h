@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdio>
+
+// Text of one real number as the program writes it everywhere: "%f" (fixed,
+// six decimals, C locale), except that a zero of either sign is "0.000000".
+// A tiny negative value keeps its sign: -1e-17 is "-0.000000".
+struct RealText {
+    char text[328];  // room for "%f" of any finite double
+};
+
+RealText realText(double value);
+
+// Closes a file written with stdio and says whether every write reached it:
+// 0, or the errno value of the failure (writes are buffered, so a full disk
+// may only show at the close).
+int closeWrittenFile(std::FILE* file);
