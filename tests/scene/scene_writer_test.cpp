@@ -1,0 +1,138 @@
+#include "scene/scene_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "solar/calendar.h"
+#include "solar/sun_path.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testing_support::countOf;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::WorkingDirectory;
+using testing_support::writeFile;
+
+SunPath pathAt(double latitudeDegrees, std::int32_t day, std::int32_t month)
+{
+    SunPath path{};
+    EXPECT_TRUE(sampleSunPath(degreesToRadians(latitudeDegrees), 0.0,
+                              solarDeclination(dayOfYear(day, month)), path));
+    return path;
+}
+
+class SceneWriterTest : public ::testing::Test {
+protected:
+    std::string scene() const { return readFile(dir_ / "Sun_path.wrl"); }
+
+    TempDir dir_;
+    WorkingDirectory cwd_{dir_.path()};
+};
+
+TEST_F(SceneWriterTest, FirstDateWritesTheWholeSceneOnce)
+{
+    writeFile(dir_ / "Sun_path.wrl", "left over from an earlier run\r\n");
+    ASSERT_EQ(SceneWriter::writeDate(pathAt(45, 21, 6), 1, 21, 6, true), 0);
+    const std::string text = scene();
+    EXPECT_EQ(text.rfind("#VRML V2.0 utf8\r\n", 0), 0U);
+    EXPECT_EQ(countOf(text, "left over"), 0);
+    EXPECT_EQ(countOf(text, "point [\r\n"), 1);
+    EXPECT_EQ(countOf(text, "geometry Box {\r\n size 10 0.01 10.0\r\n} }\r\n"), 1);
+    EXPECT_EQ(countOf(text, "geometry Sphere {\r\nradius 3.000000}\r\n} \r\n"), 1);
+    EXPECT_EQ(countOf(text, "radius 0.300000}\r\nappearance Appearance{\r\ntexture ImageTexture {\r\n"
+                            "url[\"ndvi.fasir.199812.jpg\"]\r\n}}}\r\n"),
+              1);
+    EXPECT_EQ(countOf(text, "Transform{\r\ntranslation 1 -1 0\r\n"), 1);
+    EXPECT_EQ(countOf(text, "string \" 21-6 \"\r\n"), 1);
+    EXPECT_EQ(countOf(text, "DEF Sphere1 Shape { \r\n"), 1);
+    EXPECT_EQ(countOf(text, "children USE Sphere1 }\r\n"), 15);
+    EXPECT_EQ(countOf(text, "diffuseColor 1 1 0 \r\n"), 1);
+    // The label comes before marker 0.
+    EXPECT_LT(text.find("Transform{"), text.find("DEF Sphere1"));
+    // Marker 0's height is a rounding residue: either sign of zero is right.
+    EXPECT_TRUE(countOf(text, "translation -2.477645 -0.000000 1.691531\r\n") +
+                    countOf(text, "translation -2.477645 0.000000 1.691531\r\n") ==
+                1);
+    EXPECT_EQ(countOf(text, "translation -0.369480 2.773604 -1.081945\r\nchildren USE Sphere1 }\r\n"), 1);
+    EXPECT_EQ(countOf(text, "{"), countOf(text, "}"));
+    EXPECT_EQ(countOf(text, "["), countOf(text, "]"));
+}
+
+TEST_F(SceneWriterTest, LaterDatesAppendMarkersWithALabelAfterEach)
+{
+    ASSERT_EQ(SceneWriter::writeDate(pathAt(45, 21, 6), 1, 21, 6, true), 0);
+    const std::string first = scene();
+    ASSERT_EQ(SceneWriter::writeDate(pathAt(45, 21, 3), 2, 21, 3, false), 0);
+    ASSERT_EQ(SceneWriter::writeDate(pathAt(45, 1, 12), 3, 1, 12, false), 0);
+    const std::string text = scene();
+    ASSERT_EQ(text.compare(0, first.size(), first), 0);
+    const std::string added = text.substr(first.size());
+    EXPECT_EQ(countOf(added, "#VRML"), 0);
+    EXPECT_EQ(countOf(added, "DEF Sphere2 Shape { \r\n"), 1);
+    EXPECT_EQ(countOf(added, "children USE Sphere2 }\r\n"), 15);
+    EXPECT_EQ(countOf(added, "Transform{\r\ntranslation 1 -2 0\r\n"), 15);
+    EXPECT_EQ(countOf(added, "diffuseColor 1 0 1\r\n"), 15);
+    EXPECT_EQ(countOf(added, "DEF Sphere3 Shape { \r\n"), 1);
+    EXPECT_EQ(countOf(added, "children USE Sphere3 }\r\n"), 15);
+    EXPECT_EQ(countOf(added, "Transform{\r\ntranslation 1 -3 0\r\n"), 15);
+    EXPECT_EQ(countOf(added, "string \" 1-12 \"\r\n"), 15);
+    EXPECT_EQ(countOf(added, "diffuseColor 1 0 0\r\n"), 15);
+    // No label before a date's marker 0; one right after each later marker.
+    EXPECT_LT(added.find("DEF Sphere2"), added.find("translation 1 -2 0"));
+    EXPECT_EQ(countOf(added, "children USE Sphere2 }\r\nTransform{\r\ntranslation 1 -2 0\r\n"), 15);
+    const std::string label =
+        "Transform{\r\ntranslation 1 -2 0\r\nchildren [\r\nShape {\r\ngeometry Text {\r\n"
+        "string \" 21-3 \"\r\nfontStyle FontStyle {\r\nsize 0.3\r\nfamily [\"SANS\"]\r\n"
+        "justify [\"MIDDLE\"]\r\n}}\r\nappearance Appearance { \r\nmaterial Material { \r\n"
+        "diffuseColor 1 0 1\r\nambientIntensity .3\r\n shininess 0.3\r\n }}}]}\r\n";
+    EXPECT_EQ(countOf(added, label), 15);
+    EXPECT_EQ(countOf(text, "{"), countOf(text, "}"));
+}
+
+TEST_F(SceneWriterTest, ALaterDateCanStartTheScene)
+{
+    writeFile(dir_ / "Sun_path.wrl", "left over from an earlier run\r\n");
+    ASSERT_EQ(SceneWriter::writeDate(pathAt(45, 21, 6), 2, 21, 6, true), 0);
+    const std::string text = scene();
+    EXPECT_EQ(text.rfind("#VRML V2.0 utf8\r\n", 0), 0U);
+    EXPECT_EQ(countOf(text, "left over"), 0);
+    EXPECT_EQ(countOf(text, "point [\r\n"), 1);
+    EXPECT_EQ(countOf(text, "translation 1 -1 0"), 0);
+    EXPECT_EQ(countOf(text, "DEF Sphere2 Shape { \r\n"), 1);
+    EXPECT_EQ(countOf(text, "translation 1 -2 0\r\n"), 15);
+}
+
+TEST_F(SceneWriterTest, EquinoxOnTheEquatorShowsNegatedResiduesAsMinusZero)
+{
+    ASSERT_EQ(SceneWriter::writeDate(pathAt(0, 21, 3), 1, 21, 3, true), 0);
+    const std::string text = scene();
+    EXPECT_EQ(countOf(text, "translation "), 16 + 1);  // markers and the label
+    EXPECT_EQ(countOf(text, " -0.000000\r\n"), 16);
+    EXPECT_EQ(countOf(text, "translation -0.313585 2.983566 -0.000000\r\n"), 1);
+}
+
+TEST_F(SceneWriterTest, ReportsWhyTheFileCouldNotBeWritten)
+{
+    std::filesystem::create_directory(dir_ / "Sun_path.wrl");
+    EXPECT_EQ(SceneWriter::writeDate(pathAt(45, 21, 6), 1, 21, 6, true), EISDIR);
+    EXPECT_EQ(SceneWriter::writeDate(pathAt(45, 21, 6), 2, 21, 6, false), EISDIR);
+    std::filesystem::remove(dir_ / "Sun_path.wrl");
+
+    std::filesystem::create_symlink("/dev/full", dir_ / "Sun_path.wrl");
+    EXPECT_EQ(SceneWriter::writeDate(pathAt(45, 21, 6), 1, 21, 6, true), ENOSPC);
+    EXPECT_EQ(SceneWriter::writeDate(pathAt(45, 21, 6), 3, 21, 6, false), ENOSPC);
+}
+
+TEST_F(SceneWriterTest, RefusesADateNumberWithoutAStyle)
+{
+    EXPECT_EQ(SceneWriter::writeDate(pathAt(45, 21, 6), 4, 21, 6, true), EINVAL);
+    EXPECT_EQ(SceneWriter::writeDate(pathAt(45, 21, 6), 0, 21, 6, true), EINVAL);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "Sun_path.wrl"));
+}
+
+}  // namespace
