@@ -1,0 +1,6 @@
+#include "app/dialogue.h"
+
+int main()
+{
+    return runDialogue();
+}
