@@ -1,0 +1,122 @@
+// Feeds arbitrary bytes to the whole dialogue as its standard input and runs
+// it to the end in a scratch directory, with the program's own code.
+// A finding is a crash, a sanitizer report, a run that does not finish, a
+// listing or scene holding nan or inf, or a successful run whose listing file
+// differs from the sample lines on the console.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "app/dialogue.h"
+#include "scene/scene_writer.h"
+
+namespace {
+
+std::string readWhole(const char* name)
+{
+    std::string text;
+    if (std::FILE* file = std::fopen(name, "rb")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            text.append(buffer, n);
+        }
+        std::fclose(file);
+    }
+    return text;
+}
+
+void check(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "finding: %s\n", what);
+        std::abort();
+    }
+}
+
+bool holdsNotANumber(const std::string& text)
+{
+    return text.find("nan") != std::string::npos || text.find("inf") != std::string::npos;
+}
+
+// The listing is blocks of 16 sample lines "x y z " followed by two empty lines.
+bool isListing(const std::string& text)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        for (int k = 0; k < kSampleCount; ++k) {
+            const std::size_t end = text.find("\r\n", at);
+            if (end == std::string::npos || end == at || text[end - 1] != ' ') {
+                return false;
+            }
+            at = end + 2;
+        }
+        if (text.compare(at, 4, "\r\n\r\n") != 0) {
+            return false;
+        }
+        at += 4;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    static char scratch[] = "/tmp/sunpath-fuzz-XXXXXX";
+    if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) {
+        std::perror("scratch directory");
+        std::abort();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::remove(kListingFileName);
+    std::remove(SceneWriter::kSceneFileName);
+
+    // fmemopen refuses an empty buffer; a lone blank reads the same.
+    std::string input(reinterpret_cast<const char*>(data), size);
+    if (input.empty()) {
+        input = " ";
+    }
+    std::FILE* in = fmemopen(input.data(), input.size(), "r");
+    char* outText = nullptr;
+    std::size_t outSize = 0;
+    std::FILE* out = open_memstream(&outText, &outSize);
+    char* errText = nullptr;
+    std::size_t errSize = 0;
+    std::FILE* err = open_memstream(&errText, &errSize);
+    check(in != nullptr && out != nullptr && err != nullptr, "memory streams");
+
+    const int status = runDialogue(Console{in, out, err});
+    std::fclose(in);
+    std::fclose(out);
+    std::fclose(err);
+    const std::string console(outText, outSize);
+    std::free(outText);
+    std::free(errText);
+
+    const std::string listing = readWhole(kListingFileName);
+    const std::string scene = readWhole(SceneWriter::kSceneFileName);
+    check(status == 0 || status == 1, "exit status");
+    check(!holdsNotANumber(listing), "nan or inf in the listing");
+    check(!holdsNotANumber(scene), "nan or inf in the scene");
+    if (status == 0) {
+        check(isListing(listing), "listing file holds more than sample lines");
+        check(console.size() >= listing.size() &&
+                  console.compare(console.size() - listing.size(), listing.size(), listing) == 0,
+              "listing file differs from the console");
+        check(!holdsNotANumber(console.substr(console.size() - listing.size())),
+              "nan or inf on the console");
+        check(scene.empty() == listing.empty(), "scene and listing disagree");
+    } else {
+        check(listing.empty() && scene.empty(), "a failed dialogue touched a file");
+    }
+    return 0;
+}
