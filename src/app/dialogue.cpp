@@ -32,8 +32,9 @@ const char kMonthOutOfRange[] = "Mois non valide : tapez un nombre entre 1 et 12
 const char kEndOfInput[] =
     "Fin de l'entr\xE9"
     "e avant la fin du dialogue : aucun fichier n'a \xE9t\xE9 modifi\xE9.\r\n";
-const char kFileFailure[] = "Le fichier \"%s\" n'a pas pu \xEAtre \xE9"
-                            "crit : %s\r\n";
+const char kFileFailure[] =
+    "Le fichier \"%s\" n'a pas pu \xEAtre \xE9"
+    "crit : %s\r\n";
 
 // Every write reaches the console at once, so a prompt shows before the wait.
 void say(std::FILE* stream, const char* text)
@@ -127,7 +128,8 @@ bool readDates(const Console& console, std::int32_t count, DateEntry (&dates)[kM
         std::fflush(console.out);
         if (!ask(console, Question<std::int32_t>{kDayPrompt, INT32_MIN, INT32_MAX, nullptr},
                  date.day) ||
-            !ask(console, Question<std::int32_t>{kMonthPrompt, 1, 12, kMonthOutOfRange}, date.month)) {
+            !ask(console, Question<std::int32_t>{kMonthPrompt, 1, 12, kMonthOutOfRange},
+                 date.month)) {
             return false;
         }
         date.dayOfYear = dayOfYear(date.day, date.month);

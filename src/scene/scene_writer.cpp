@@ -39,8 +39,8 @@ const DateStyle& styleOf(std::int32_t dateNumber)
 // VRML's second axis points up: a sample (x, y, z) stands at x, z, -y.
 void writeTranslation(std::FILE* out, const SunPath& path, int k)
 {
-    std::fprintf(out, "translation %s %s %s\r\n", realText(path.x[k]).text, realText(path.z[k]).text,
-                 realText(-path.y[k]).text);
+    std::fprintf(out, "translation %s %s %s\r\n", realText(path.x[k]).text,
+                 realText(path.z[k]).text, realText(-path.y[k]).text);
 }
 
 }  // namespace
@@ -50,37 +50,41 @@ void writeFixedScenery(std::FILE* out)
     std::fputs("#VRML V2.0 utf8\r\n", out);
     writeStarField(out);
     // The horizon plane, a flat translucent box.
-    std::fputs("Shape { \r\n"
-               "appearance Appearance { \r\n"
-               "material Material {\r\n"
-               "emissiveColor 0 0.2 1 \r\n"
-               "transparency 0.8\r\n"
-               " } } \r\n"
-               "geometry Box {\r\n"
-               " size 10 0.01 10.0\r\n"
-               "} }\r\n",
-               out);
+    std::fputs(
+        "Shape { \r\n"
+        "appearance Appearance { \r\n"
+        "material Material {\r\n"
+        "emissiveColor 0 0.2 1 \r\n"
+        "transparency 0.8\r\n"
+        " } } \r\n"
+        "geometry Box {\r\n"
+        " size 10 0.01 10.0\r\n"
+        "} }\r\n",
+        out);
     // The dome on which the sun markers lie.
-    std::fputs("Shape { \r\n"
-               "appearance Appearance { \r\n"
-               "material Material {\r\n"
-               "emissiveColor 0.5 0.2 1 \r\n"
-               "transparency 0.9\r\n"
-               " } } \r\n"
-               "geometry Sphere {\r\n",
-               out);
+    std::fputs(
+        "Shape { \r\n"
+        "appearance Appearance { \r\n"
+        "material Material {\r\n"
+        "emissiveColor 0.5 0.2 1 \r\n"
+        "transparency 0.9\r\n"
+        " } } \r\n"
+        "geometry Sphere {\r\n",
+        out);
     std::fprintf(out, "radius %s}\r\n", realText(kDomeRadius).text);
     std::fputs("} \r\n", out);
     // The globe, textured with a world image that the browser loads if present.
-    std::fputs("Shape {\r\n"
-               "geometry Sphere {\r\n",
-               out);
+    std::fputs(
+        "Shape {\r\n"
+        "geometry Sphere {\r\n",
+        out);
     std::fprintf(out, "radius %s}\r\n", realText(kGlobeRadius).text);
-    std::fputs("appearance Appearance{\r\n"
-               "texture ImageTexture {\r\n"
-               "url[\"ndvi.fasir.199812.jpg\"]\r\n"
-               "}}}\r\n",
-               out);
+    std::fputs(
+        "appearance Appearance{\r\n"
+        "texture ImageTexture {\r\n"
+        "url[\"ndvi.fasir.199812.jpg\"]\r\n"
+        "}}}\r\n",
+        out);
 }
 
 void writeDateLabel(std::FILE* out, std::int32_t dateNumber, std::int32_t day, std::int32_t month)
@@ -88,24 +92,27 @@ void writeDateLabel(std::FILE* out, std::int32_t dateNumber, std::int32_t day, s
     const DateStyle& style = styleOf(dateNumber);
     std::fputs("Transform{\r\n", out);
     std::fputs(style.labelTranslation, out);
-    std::fputs("children [\r\n"
-               "Shape {\r\n"
-               "geometry Text {\r\n",
-               out);
+    std::fputs(
+        "children [\r\n"
+        "Shape {\r\n"
+        "geometry Text {\r\n",
+        out);
     std::fprintf(out, "string \" %d-%d \"\r\n", day, month);
-    std::fputs("fontStyle FontStyle {\r\n"
-               "size 0.3\r\n"
-               "family [\"SANS\"]\r\n"
-               "justify [\"MIDDLE\"]\r\n"
-               "}}\r\n"
-               "appearance Appearance { \r\n"
-               "material Material { \r\n",
-               out);
+    std::fputs(
+        "fontStyle FontStyle {\r\n"
+        "size 0.3\r\n"
+        "family [\"SANS\"]\r\n"
+        "justify [\"MIDDLE\"]\r\n"
+        "}}\r\n"
+        "appearance Appearance { \r\n"
+        "material Material { \r\n",
+        out);
     std::fprintf(out, "diffuseColor %s\r\n", style.colour);
-    std::fputs("ambientIntensity .3\r\n "
-               "shininess 0.3\r\n "
-               "}}}]}\r\n",
-               out);
+    std::fputs(
+        "ambientIntensity .3\r\n "
+        "shininess 0.3\r\n "
+        "}}}]}\r\n",
+        out);
 }
 
 void writeSunMarkers(std::FILE* out, const SunPath& path, std::int32_t dateNumber, std::int32_t day,
@@ -119,9 +126,10 @@ void writeSunMarkers(std::FILE* out, const SunPath& path, std::int32_t dateNumbe
     std::fprintf(out, "DEF %s Shape { \r\n", style.markerName);
     std::fputs("geometry Sphere { \r\n", out);
     std::fprintf(out, "radius %s }\r\n", realText(kMarkerRadius).text);
-    std::fputs("appearance Appearance { \r\n"
-               "material Material { \r\n",
-               out);
+    std::fputs(
+        "appearance Appearance { \r\n"
+        "material Material { \r\n",
+        out);
     std::fprintf(out, "diffuseColor %s \r\n", style.colour);
     std::fputs("}}}]}\r\n\r\n", out);
     for (int i = 1; i < kSampleCount; ++i) {

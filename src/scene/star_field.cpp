@@ -25,11 +25,12 @@ int Rand15::next()
 void writeStarField(std::FILE* out)
 {
     Rand15 rand;
-    std::fputs("Shape {\r\n"
-               "geometry PointSet {\r\n"
-               "coord Coordinate {\r\n"
-               "point [\r\n",
-               out);
+    std::fputs(
+        "Shape {\r\n"
+        "geometry PointSet {\r\n"
+        "coord Coordinate {\r\n"
+        "point [\r\n",
+        out);
     for (int s = 0; s < kStarCount; ++s) {
         const double a = rand.next();
         const double b = rand.next();
@@ -42,7 +43,8 @@ void writeStarField(std::FILE* out)
         const double z = std::sin(((sign * kHalfTurn) * a) / kRandMax) * kStarRadius;
         std::fprintf(out, "%s %s %s\r\n", realText(x).text, realText(y).text, realText(z).text);
     }
-    std::fputs("]\r\n"
-               "}}}\r\n",
-               out);
+    std::fputs(
+        "]\r\n"
+        "}}}\r\n",
+        out);
 }

@@ -36,9 +36,9 @@ bool sunRises(double latitude, double declination)
 // which is pi when the sun never sets.
 double halfDayAngle(double latitude, double declination)
 {
-    const double cosine = (0.0 - std::cos(declination - latitude)) /
-                              (std::cos(latitude) * std::cos(declination)) +
-                          1.0;
+    const double cosine =
+        (0.0 - std::cos(declination - latitude)) / (std::cos(latitude) * std::cos(declination)) +
+        1.0;
     return std::acos(clampToUnit(cosine));
 }
 

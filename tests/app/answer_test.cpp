@@ -53,28 +53,12 @@ struct RealCase {
 TEST(ParseReal, TakesFiniteDecimalNumbersWithAFullStop)
 {
     const RealCase cases[] = {
-        {"45", true, 45.0},
-        {"-3.5", true, -3.5},
-        {"+2.25", true, 2.25},
-        {".5", true, 0.5},
-        {"5.", true, 5.0},
-        {"1e2", true, 100.0},
-        {"-2.5E-1", true, -0.25},
-        {"1e-999", true, 0.0},
-        {"45,5", false, 0},
-        {"nan", false, 0},
-        {"-inf", false, 0},
-        {"infinity", false, 0},
-        {"1e999", false, 0},
-        {"-1e309", false, 0},
-        {"0x1p3", false, 0},
-        {"12abc", false, 0},
-        {".", false, 0},
-        {"-", false, 0},
-        {"1e", false, 0},
-        {"1e+", false, 0},
-        {"1.2.3", false, 0},
-        {"", false, 0},
+        {"45", true, 45.0},  {"-3.5", true, -3.5}, {"+2.25", true, 2.25},    {".5", true, 0.5},
+        {"5.", true, 5.0},   {"1e2", true, 100.0}, {"-2.5E-1", true, -0.25}, {"1e-999", true, 0.0},
+        {"45,5", false, 0},  {"nan", false, 0},    {"-inf", false, 0},       {"infinity", false, 0},
+        {"1e999", false, 0}, {"-1e309", false, 0}, {"0x1p3", false, 0},      {"12abc", false, 0},
+        {".", false, 0},     {"-", false, 0},      {"1e", false, 0},         {"1e+", false, 0},
+        {"1.2.3", false, 0}, {"", false, 0},
     };
     for (const RealCase& c : cases) {
         double value = -99.0;
@@ -97,7 +81,8 @@ std::vector<std::string> wordsOf(const std::string& input)
 
 TEST(ReadAnswer, SplitsOnAnyWhiteSpace)
 {
-    EXPECT_EQ(wordsOf("45 0\r\n1\t21\n\n  6"), (std::vector<std::string>{"45", "0", "1", "21", "6"}));
+    EXPECT_EQ(wordsOf("45 0\r\n1\t21\n\n  6"),
+              (std::vector<std::string>{"45", "0", "1", "21", "6"}));
     EXPECT_EQ(wordsOf("   \r\n\t "), std::vector<std::string>{});
     EXPECT_EQ(wordsOf(""), std::vector<std::string>{});
 }

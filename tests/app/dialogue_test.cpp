@@ -19,12 +19,14 @@ const std::string kLatitude = "Latitude du lieu (en degr\xE9):";
 const std::string kLongitude = "Longitude du lieu (en degr\xE9):";
 const std::string kCount = "Vous avez droit jusqu'\xE0 3 dates \r\n";
 const std::string kNotAnInteger = "R\xE9ponse non valide : tapez un nombre entier.\r\n";
-const std::string kNotANumber = "R\xE9ponse non valide : tapez un nombre, par exemple 45.5 ou -3.\r\n";
+const std::string kNotANumber =
+    "R\xE9ponse non valide : tapez un nombre, par exemple 45.5 ou -3.\r\n";
 const std::string kDecimalComma =
     "R\xE9ponse non valide : le s\xE9parateur d\xE9"
     "cimal est le point, par exemple 45.5.\r\n";
 const std::string kLatitudeRange = "Latitude hors du globe : tapez une valeur entre -90 et 90.\r\n";
-const std::string kLongitudeRange = "Longitude hors du globe : tapez une valeur entre -180 et 180.\r\n";
+const std::string kLongitudeRange =
+    "Longitude hors du globe : tapez une valeur entre -180 et 180.\r\n";
 const std::string kMonthRange = "Mois non valide : tapez un nombre entre 1 et 12.\r\n";
 const std::string kEndOfInput =
     "Fin de l'entr\xE9"
@@ -127,8 +129,9 @@ TEST(ReadDates, ChecksTheMonthButNotTheDay)
 
 TEST(RunDialogue, EndOfInputAtAnyPromptStopsWithoutTouchingFiles)
 {
-    const char* inputs[] = {"", "45", "45 0", "45 0 7", "45 0 2", "45 0 2 21", "45 0 2 21 6",
-                            "45 0 2 21 6 21", "45 0 abc", "45 0 2 21 6 21 x"};
+    const char* inputs[] = {
+        "",          "45",          "45 0",           "45 0 7",   "45 0 2",
+        "45 0 2 21", "45 0 2 21 6", "45 0 2 21 6 21", "45 0 abc", "45 0 2 21 6 21 x"};
     for (const char* input : inputs) {
         TempDir dir;
         WorkingDirectory cwd(dir.path());

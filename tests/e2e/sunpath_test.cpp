@@ -42,11 +42,11 @@ protected:
     Outcome run(const std::string& input)
     {
         writeFile(dir_ / "input", input);
-        const std::string command = "cd '" + dir_.path().string() + "' && '" SUNPATH_BINARY
-                                    "' < input > stdout 2> stderr";
+        const std::string command =
+            "cd '" + dir_.path().string() + "' && '" SUNPATH_BINARY "' < input > stdout 2> stderr";
         const int raw = std::system(command.c_str());
         Outcome result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir_ / "stdout"),
-                   readFile(dir_ / "stderr")};
+                       readFile(dir_ / "stderr")};
         std::filesystem::remove(dir_ / "input");
         std::filesystem::remove(dir_ / "stdout");
         std::filesystem::remove(dir_ / "stderr");
@@ -72,7 +72,8 @@ TEST_F(EndToEnd, TwoDatesAppendTheSecondToTheScene)
 {
     const Outcome r = run("45 0 2 21 6 1 12\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kPrompts + kCount + "Date1:\r\nJour:Mois:Date2:\r\nJour:Mois:" + fixture("lat45_two_dates.txt"));
+    EXPECT_EQ(r.out, kPrompts + kCount + "Date1:\r\nJour:Mois:Date2:\r\nJour:Mois:" +
+                         fixture("lat45_two_dates.txt"));
     EXPECT_EQ(file("Sun_path.txt"), fixture("lat45_two_dates.txt"));
     EXPECT_EQ(file("Sun_path.wrl"), fixture("lat45_two_dates.wrl"));
 }
@@ -90,8 +91,8 @@ TEST_F(EndToEnd, TheCountIsAskedAgainUntilOneToThree)
 {
     const Outcome r = run("45 0 0 4 -1 1 21 6");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kPrompts + kCount + kCount + kCount + kCount + "Date1:\r\nJour:Mois:" +
-                         fixture("lat45_june21.txt"));
+    EXPECT_EQ(r.out, kPrompts + kCount + kCount + kCount + kCount +
+                         "Date1:\r\nJour:Mois:" + fixture("lat45_june21.txt"));
 }
 
 TEST_F(EndToEnd, ADateWithoutSunriseLeavesNoTrace)
@@ -186,10 +187,12 @@ TEST_F(EndToEnd, AListingThatCannotBeOpenedIsReported)
     std::filesystem::create_directory(dir_ / "Sun_path.txt");
     const Outcome r = run(kTwoDates);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Le fichier \"Sun_path.txt\" n'a pas pu \xEAtre \xE9"
-                     "crit : Is a directory\r\n");
+    EXPECT_EQ(r.err,
+              "Le fichier \"Sun_path.txt\" n'a pas pu \xEAtre \xE9"
+              "crit : Is a directory\r\n");
     // The console listing and the scene are still whole.
-    EXPECT_EQ(r.out, kPrompts + kCount + "Date1:\r\nJour:Mois:Date2:\r\nJour:Mois:" + fixture("lat45_two_dates.txt"));
+    EXPECT_EQ(r.out, kPrompts + kCount + "Date1:\r\nJour:Mois:Date2:\r\nJour:Mois:" +
+                         fixture("lat45_two_dates.txt"));
     EXPECT_EQ(file("Sun_path.wrl"), fixture("lat45_two_dates.wrl"));
 }
 
@@ -198,8 +201,9 @@ TEST_F(EndToEnd, AListingThatCannotBeWrittenIsReported)
     std::filesystem::create_symlink("/dev/full", dir_ / "Sun_path.txt");
     const Outcome r = run(kTwoDates);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Le fichier \"Sun_path.txt\" n'a pas pu \xEAtre \xE9"
-                     "crit : No space left on device\r\n");
+    EXPECT_EQ(r.err,
+              "Le fichier \"Sun_path.txt\" n'a pas pu \xEAtre \xE9"
+              "crit : No space left on device\r\n");
     EXPECT_EQ(file("Sun_path.wrl"), fixture("lat45_two_dates.wrl"));
 }
 

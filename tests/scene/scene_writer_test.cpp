@@ -44,8 +44,9 @@ TEST_F(SceneWriterTest, FirstDateWritesTheWholeSceneOnce)
     EXPECT_EQ(countOf(text, "point [\r\n"), 1);
     EXPECT_EQ(countOf(text, "geometry Box {\r\n size 10 0.01 10.0\r\n} }\r\n"), 1);
     EXPECT_EQ(countOf(text, "geometry Sphere {\r\nradius 3.000000}\r\n} \r\n"), 1);
-    EXPECT_EQ(countOf(text, "radius 0.300000}\r\nappearance Appearance{\r\ntexture ImageTexture {\r\n"
-                            "url[\"ndvi.fasir.199812.jpg\"]\r\n}}}\r\n"),
+    EXPECT_EQ(countOf(text,
+                      "radius 0.300000}\r\nappearance Appearance{\r\ntexture ImageTexture {\r\n"
+                      "url[\"ndvi.fasir.199812.jpg\"]\r\n}}}\r\n"),
               1);
     EXPECT_EQ(countOf(text, "Transform{\r\ntranslation 1 -1 0\r\n"), 1);
     EXPECT_EQ(countOf(text, "string \" 21-6 \"\r\n"), 1);
@@ -58,7 +59,8 @@ TEST_F(SceneWriterTest, FirstDateWritesTheWholeSceneOnce)
     EXPECT_TRUE(countOf(text, "translation -2.477645 -0.000000 1.691531\r\n") +
                     countOf(text, "translation -2.477645 0.000000 1.691531\r\n") ==
                 1);
-    EXPECT_EQ(countOf(text, "translation -0.369480 2.773604 -1.081945\r\nchildren USE Sphere1 }\r\n"), 1);
+    EXPECT_EQ(
+        countOf(text, "translation -0.369480 2.773604 -1.081945\r\nchildren USE Sphere1 }\r\n"), 1);
     EXPECT_EQ(countOf(text, "{"), countOf(text, "}"));
     EXPECT_EQ(countOf(text, "["), countOf(text, "]"));
 }

@@ -19,12 +19,23 @@ struct DayCase {
 TEST(DayOfYear, CountsA365DayYearWithoutLeapDays)
 {
     const DayCase cases[] = {
-        {1, 1, 1},    {21, 3, 80},  {21, 6, 172}, {21, 12, 355}, {31, 12, 365},
-        {29, 2, 60},  {1, 3, 60},   {40, 1, 40},  {0, 1, 0},     {-5, 2, 26},
+        {1, 1, 1},
+        {21, 3, 80},
+        {21, 6, 172},
+        {21, 12, 355},
+        {31, 12, 365},
+        {29, 2, 60},
+        {1, 3, 60},
+        {40, 1, 40},
+        {0, 1, 0},
+        {-5, 2, 26},
         // A month of 1 or less counts nothing before the day.
-        {5, 0, 5},    {5, -7, 5},   {5, INT32_MIN, 5},
+        {5, 0, 5},
+        {5, -7, 5},
+        {5, INT32_MIN, 5},
         // Beyond the table a month counts like December instead of reading past it.
-        {1, 13, 335}, {1, INT32_MAX, 335},
+        {1, 13, 335},
+        {1, INT32_MAX, 335},
     };
     for (const DayCase& c : cases) {
         EXPECT_EQ(dayOfYear(c.day, c.month), c.expected) << c.day << "-" << c.month;
@@ -45,8 +56,8 @@ struct DeclinationCase {
 TEST(SolarDeclination, FollowsTheYearlySine)
 {
     const DeclinationCase cases[] = {
-        {80, "0.000000"},   {172, "0.410106"},  {355, "-0.410047"},
-        {262, "0.003568"},  {263, "-0.003492"}, {81, "0.007060"},
+        {80, "0.000000"},  {172, "0.410106"},  {355, "-0.410047"},
+        {262, "0.003568"}, {263, "-0.003492"}, {81, "0.007060"},
     };
     for (const DeclinationCase& c : cases) {
         EXPECT_STREQ(realText(solarDeclination(c.dayOfYear)).text, c.printed) << c.dayOfYear;

@@ -23,7 +23,8 @@ std::string unsignedZero(double value)
     return text == "-0.000000" ? "0.000000" : text;
 }
 
-SunPath sample(double latitudeDegrees, double longitudeDegrees, std::int32_t day, std::int32_t month)
+SunPath sample(double latitudeDegrees, double longitudeDegrees, std::int32_t day,
+               std::int32_t month)
 {
     SunPath path{};
     const double declination = solarDeclination(dayOfYear(day, month));
@@ -43,10 +44,8 @@ TEST(SampleSunPath, EquinoxOnTheEquatorRisesStraightUp)
 {
     const SunPath path = sample(0, 0, 21, 3);
     const Sample expected[] = {
-        {0, "-3.000000", "0.000000", "0.000000"},
-        {5, "-1.500000", "0.000000", "2.598076"},
-        {7, "-0.313585", "0.000000", "2.983566"},
-        {8, "0.313585", "0.000000", "2.983566"},
+        {0, "-3.000000", "0.000000", "0.000000"}, {5, "-1.500000", "0.000000", "2.598076"},
+        {7, "-0.313585", "0.000000", "2.983566"}, {8, "0.313585", "0.000000", "2.983566"},
         {15, "3.000000", "0.000000", "0.000000"},
     };
     for (const Sample& s : expected) {
@@ -84,15 +83,18 @@ TEST(SampleSunPath, MidsummerAtLatitude45MatchesTheTable)
 TEST(SampleSunPath, PolarNightHasNoPath)
 {
     SunPath path{};
-    EXPECT_FALSE(sampleSunPath(degreesToRadians(80), 0.0, solarDeclination(dayOfYear(21, 12)), path));
-    EXPECT_FALSE(sampleSunPath(degreesToRadians(-80), 0.0, solarDeclination(dayOfYear(21, 6)), path));
+    EXPECT_FALSE(
+        sampleSunPath(degreesToRadians(80), 0.0, solarDeclination(dayOfYear(21, 12)), path));
+    EXPECT_FALSE(
+        sampleSunPath(degreesToRadians(-80), 0.0, solarDeclination(dayOfYear(21, 6)), path));
 }
 
 TEST(SampleSunPath, MidnightSunGoesOnceRoundTheSky)
 {
     const SunPath path = sample(80, 0, 21, 6);
     for (int k = 0; k < kSampleCount; ++k) {
-        EXPECT_TRUE(std::isfinite(path.x[k]) && std::isfinite(path.y[k]) && std::isfinite(path.z[k]));
+        EXPECT_TRUE(std::isfinite(path.x[k]) && std::isfinite(path.y[k]) &&
+                    std::isfinite(path.z[k]));
         EXPECT_GT(path.z[k], 0.0) << k;  // never below the horizon
     }
     // First and last samples meet at midnight, low in the north.
@@ -109,9 +111,12 @@ TEST(SampleSunPath, LongitudeChangesNothingButZeroSigns)
         for (const double longitude : {-180.0, -97.5, 2.35, 120.0, 180.0}) {
             const SunPath moved = sample(45, longitude, date.first, date.second);
             for (int k = 0; k < kSampleCount; ++k) {
-                EXPECT_EQ(unsignedZero(moved.x[k]), unsignedZero(reference.x[k])) << longitude << " " << k;
-                EXPECT_EQ(unsignedZero(moved.y[k]), unsignedZero(reference.y[k])) << longitude << " " << k;
-                EXPECT_EQ(unsignedZero(moved.z[k]), unsignedZero(reference.z[k])) << longitude << " " << k;
+                EXPECT_EQ(unsignedZero(moved.x[k]), unsignedZero(reference.x[k]))
+                    << longitude << " " << k;
+                EXPECT_EQ(unsignedZero(moved.y[k]), unsignedZero(reference.y[k]))
+                    << longitude << " " << k;
+                EXPECT_EQ(unsignedZero(moved.z[k]), unsignedZero(reference.z[k]))
+                    << longitude << " " << k;
             }
         }
     }
@@ -129,13 +134,15 @@ TEST(SampleSunPath, EveryPlaceAndDayGivesFinitePointsOnTheDome)
             const double declination = solarDeclination(day);
             for (const double longitudeDegrees : {-180.0, 0.0, 180.0}) {
                 SunPath path{};
-                if (!sampleSunPath(latitude, degreesToRadians(longitudeDegrees), declination, path)) {
+                if (!sampleSunPath(latitude, degreesToRadians(longitudeDegrees), declination,
+                                   path)) {
                     ++without;
                     continue;
                 }
                 ++withPath;
                 for (int k = 0; k < kSampleCount; ++k) {
-                    const double r2 = path.x[k] * path.x[k] + path.y[k] * path.y[k] + path.z[k] * path.z[k];
+                    const double r2 =
+                        path.x[k] * path.x[k] + path.y[k] * path.y[k] + path.z[k] * path.z[k];
                     ASSERT_TRUE(std::isfinite(r2)) << tenths << " " << day << " " << k;
                     ASSERT_NEAR(r2, 9.0, 1e-9) << tenths << " " << day << " " << k;
                 }

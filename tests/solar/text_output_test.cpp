@@ -16,14 +16,10 @@ struct RealCase {
 TEST(RealText, PrintsSixDecimalsAndKeepsTheSignOfTinyNegatives)
 {
     const RealCase cases[] = {
-        {0.0, "0.000000"},
-        {-0.0, "0.000000"},  // a true zero of either sign
-        {1e-17, "0.000000"},
-        {-1e-17, "-0.000000"},  // a rounding residue keeps its sign
-        {-1.5, "-1.500000"},
-        {2.5980762, "2.598076"},
-        {3.0, "3.000000"},
-        {1234567.25, "1234567.250000"},
+        {0.0, "0.000000"},   {-0.0, "0.000000"},     // a true zero of either sign
+        {1e-17, "0.000000"}, {-1e-17, "-0.000000"},  // a rounding residue keeps its sign
+        {-1.5, "-1.500000"}, {2.5980762, "2.598076"},
+        {3.0, "3.000000"},   {1234567.25, "1234567.250000"},
     };
     for (const RealCase& c : cases) {
         EXPECT_STREQ(realText(c.value).text, c.expected) << c.value;

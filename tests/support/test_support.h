@@ -17,7 +17,8 @@ public:
     TempDir()
     {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/sunpath-XXXXXX";
+        std::string pattern =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/sunpath-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }
@@ -41,7 +42,8 @@ private:
 // Makes a directory the working directory for as long as it lives.
 class WorkingDirectory {
 public:
-    explicit WorkingDirectory(const std::filesystem::path& path) : previous_(std::filesystem::current_path())
+    explicit WorkingDirectory(const std::filesystem::path& path)
+        : previous_(std::filesystem::current_path())
     {
         std::filesystem::current_path(path);
     }
@@ -67,7 +69,8 @@ inline void writeFile(const std::filesystem::path& path, const std::string& text
 inline int countOf(const std::string& text, const std::string& piece)
 {
     int count = 0;
-    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+    for (std::size_t at = text.find(piece); at != std::string::npos;
+         at = text.find(piece, at + 1)) {
         ++count;
     }
     return count;
