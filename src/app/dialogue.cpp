@@ -140,12 +140,11 @@ bool readDates(const Console& console, std::int32_t count, DateEntry (&dates)[kM
 
 void writeListingLine(const Console& console, std::FILE* listing, const SunPath& path, int k)
 {
-    char line[3 * sizeof(RealText) + 8];
-    std::snprintf(line, sizeof line, "%s %s %s \r\n", realText(path.x[k]).text,
-                  realText(path.y[k]).text, realText(path.z[k]).text);
-    say(console.out, line);
+    const RealLine line = realLine("", path.x[k], path.y[k], path.z[k], " \r\n");
+    writeLine(console.out, line);
+    std::fflush(console.out);
     if (listing != nullptr) {
-        std::fputs(line, listing);
+        writeLine(listing, line);
     }
 }
 

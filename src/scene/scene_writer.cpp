@@ -39,8 +39,7 @@ const DateStyle& styleOf(std::int32_t dateNumber)
 // VRML's second axis points up: a sample (x, y, z) stands at x, z, -y.
 void writeTranslation(std::FILE* out, const SunPath& path, int k)
 {
-    std::fprintf(out, "translation %s %s %s\r\n", realText(path.x[k]).text,
-                 realText(path.z[k]).text, realText(-path.y[k]).text);
+    writeLine(out, realLine("translation ", path.x[k], path.z[k], -path.y[k], "\r\n"));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ void writeStarField(std::FILE* out)
         // Alternate the hemisphere from one point to the next.
         const double sign = std::pow(-1.0, s);
         const double z = std::sin(((sign * kHalfTurn) * a) / kRandMax) * kStarRadius;
-        std::fprintf(out, "%s %s %s\r\n", realText(x).text, realText(y).text, realText(z).text);
+        writeLine(out, realLine("", x, y, z, "\r\n"));
     }
     std::fputs(
         "]\r\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 // Text of one real number as the program writes it everywhere: "%f" (fixed,
@@ -10,6 +11,18 @@ struct RealText {
 };
 
 RealText realText(double value);
+
+// One line of three reals: prefix, x, a space, y, a space, z, suffix. The
+// prefix and the suffix are short fixed texts (at most 32 bytes each).
+struct RealLine {
+    char text[3 * sizeof(RealText) + 64];
+    std::size_t length;
+};
+
+RealLine realLine(const char* prefix, double x, double y, double z, const char* suffix);
+
+// Writes a line built by realLine.
+void writeLine(std::FILE* out, const RealLine& line);
 
 // Closes a file written with stdio and says whether every write reached it:
 // 0, or the errno value of the failure (writes are buffered, so a full disk
