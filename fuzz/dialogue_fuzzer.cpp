@@ -63,15 +63,26 @@ bool isListing(const std::string& text)
     return true;
 }
 
+char scratch[] = "/tmp/sunpath-fuzz-XXXXXX";
+
+void removeScratch()
+{
+    std::remove(kListingFileName);
+    std::remove(SceneWriter::kSceneFileName);
+    if (chdir("/") == 0) {
+        rmdir(scratch);
+    }
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
-    static char scratch[] = "/tmp/sunpath-fuzz-XXXXXX";
     if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) {
         std::perror("scratch directory");
         std::abort();
     }
+    std::atexit(removeScratch);
     return 0;
 }
 
