@@ -24,7 +24,8 @@ constexpr const char* kSceneFileName = "Sun_path.wrl";
 int writeDate(const SunPath& path, std::int32_t dateNumber, std::int32_t day, std::int32_t month,
               bool startsScene);
 
-// The pieces of a scene, each written to an open stream.
+// The pieces of a scene, each written to an open stream; dateNumber must be
+// 1, 2 or 3 (writeDate checks it).
 void writeFixedScenery(std::FILE* out);
 void writeDateLabel(std::FILE* out, std::int32_t dateNumber, std::int32_t day, std::int32_t month);
 void writeSunMarkers(std::FILE* out, const SunPath& path, std::int32_t dateNumber, std::int32_t day,
