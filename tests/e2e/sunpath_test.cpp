@@ -138,7 +138,12 @@ TEST_F(EndToEnd, WhenDateOneHasNoSunTheNextDateStartsAFreshScene)
 
 TEST_F(EndToEnd, ASecondRunReplacesBothFiles)
 {
-    ASSERT_EQ(run("45 0 3 21 6 21 3 21 12").status, 0);
+    const Outcome three = run("45 0 3 21 6 21 3 21 12");
+    ASSERT_EQ(three.status, 0);
+    const std::string dialogue =
+        kPrompts + kCount + "Date1:\r\nJour:Mois:Date2:\r\nJour:Mois:Date3:\r\nJour:Mois:";
+    EXPECT_EQ(three.out.substr(0, dialogue.size()), dialogue);
+    EXPECT_EQ(countOf(file("Sun_path.wrl"), "DEF Sphere3 Shape { \r\n"), 1);
     const Outcome r = run("45 0 1 21 6");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(file("Sun_path.txt"), fixture("lat45_june21.txt"));

@@ -84,6 +84,8 @@ TEST_F(SceneWriterTest, LaterDatesAppendMarkersWithALabelAfterEach)
     EXPECT_EQ(countOf(added, "Transform{\r\ntranslation 1 -3 0\r\n"), 15);
     EXPECT_EQ(countOf(added, "string \" 1-12 \"\r\n"), 15);
     EXPECT_EQ(countOf(added, "diffuseColor 1 0 0\r\n"), 15);
+    EXPECT_EQ(countOf(added, "diffuseColor 1 0 1 \r\n"), 1);  // the markers' own colour lines
+    EXPECT_EQ(countOf(added, "diffuseColor 1 0 0 \r\n"), 1);
     // No label before a date's marker 0; one right after each later marker.
     EXPECT_LT(added.find("DEF Sphere2"), added.find("translation 1 -2 0"));
     EXPECT_EQ(countOf(added, "children USE Sphere2 }\r\nTransform{\r\ntranslation 1 -2 0\r\n"), 15);
