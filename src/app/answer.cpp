@@ -86,8 +86,7 @@ bool parseInteger(const char* text, std::int32_t& value)
         return false;
     }
     errno = 0;
-    char* end = nullptr;
-    const long long parsed = std::strtoll(text, &end, 10);
+    const long long parsed = std::strtoll(text, nullptr, 10);
     if (errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX) {
         return false;
     }

@@ -81,6 +81,11 @@ char* appendReal(char* out, double value)
     return out + length;
 }
 
+int lastError()
+{
+    return errno != 0 ? errno : EIO;
+}
+
 }  // namespace
 
 RealText realText(double value)
@@ -115,15 +120,6 @@ void writeLine(std::FILE* out, const RealLine& line)
 {
     std::fwrite(line.text, 1, line.length, out);
 }
-
-namespace {
-
-int lastError()
-{
-    return errno != 0 ? errno : EIO;
-}
-
-}  // namespace
 
 int closeWrittenFile(std::FILE* file)
 {
