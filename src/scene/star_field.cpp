@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "solar/text_output.h"
+#include "output/number_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "solar/text_output.h"
+#include "output/number_text.h"
 
 namespace {
 

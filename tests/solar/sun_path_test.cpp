@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "output/number_text.h"
 #include "solar/calendar.h"
-#include "solar/text_output.h"
 
 namespace {
 

@@ -23,8 +23,3 @@ RealLine realLine(const char* prefix, double x, double y, double z, const char* 
 
 // Writes a line built by realLine.
 void writeLine(std::FILE* out, const RealLine& line);
-
-// Closes a file written with stdio and says whether every write reached it:
-// 0, or the errno value of the failure (writes are buffered, so a full disk
-// may only show at the close).
-int closeWrittenFile(std::FILE* file);

@@ -1,8 +1,7 @@
-#include "solar/text_output.h"
+#include "output/number_text.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -71,19 +70,6 @@ TEST(RealText, HasRoomForTheLargestDouble)
 {
     const RealText text = realText(-1.7976931348623157e308);
     EXPECT_EQ(std::string(text.text).size(), 317U);
-}
-
-TEST(CloseWrittenFile, ReportsSuccessAndAFullDevice)
-{
-    std::FILE* ok = std::tmpfile();
-    ASSERT_NE(ok, nullptr);
-    std::fputs("text\r\n", ok);
-    EXPECT_EQ(closeWrittenFile(ok), 0);
-
-    std::FILE* full = std::fopen("/dev/full", "w");
-    ASSERT_NE(full, nullptr);
-    std::fputs("text\r\n", full);
-    EXPECT_EQ(closeWrittenFile(full), ENOSPC);
 }
 
 }  // namespace
