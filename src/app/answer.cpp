@@ -1,15 +1,17 @@
 #include "app/answer.h"
 
-#include <cctype>
 #include <cerrno>
-#include <cmath>
-#include <cstdlib>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <system_error>
 
 namespace {
 
+// White space as the C locale has it, whatever locale the process is in.
 bool isSpace(int c)
 {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 bool isDigit(char c)
@@ -33,7 +35,7 @@ const char* skipDigits(const char* p, int& count)
     return p;
 }
 
-// Decimal real syntax only, so that strtod cannot take "nan", "inf" or hex.
+// Decimal real syntax only: no "nan", "inf" or hexadecimal.
 bool isDecimalReal(const char* text)
 {
     int digits = 0;
@@ -55,16 +57,61 @@ bool isDecimalReal(const char* text)
     return *p == '\0';
 }
 
+// The power of ten of a decimal real's first significant digit, plus one:
+// above zero for magnitudes of 1 and more, zero or below for smaller ones.
+// Only its sign matters, so it saturates instead of overflowing.
+long magnitudeOf(const char* text)
+{
+    const char* p = skipSign(text);
+    long position = 0;
+    while (*p == '0') {
+        ++p;
+    }
+    while (isDigit(*p)) {
+        ++p;
+        ++position;
+    }
+    if (position == 0 && *p == '.') {
+        for (++p; *p == '0'; ++p) {
+            --position;
+        }
+    }
+    while (*p != '\0' && *p != 'e' && *p != 'E') {
+        ++p;
+    }
+    long exponent = 0;
+    if (*p != '\0') {
+        ++p;
+        const bool negative = *p == '-';
+        for (const char* digit = skipSign(p); isDigit(*digit) && exponent < LONG_MAX / 20;
+             ++digit) {
+            exponent = exponent * 10 + (*digit - '0');
+        }
+        exponent = negative ? -exponent : exponent;
+    }
+    return position + exponent;
+}
+
+// from_chars takes no plus sign.
+const char* withoutPlus(const char* text)
+{
+    return *text == '+' ? text + 1 : text;
+}
+
 }  // namespace
 
-bool readAnswer(std::FILE* in, Answer& answer)
+ReadResult readAnswer(std::FILE* in, Answer& answer, int& error)
 {
     int c = std::getc(in);
     while (c != EOF && isSpace(c)) {
         c = std::getc(in);
     }
     if (c == EOF) {
-        return false;
+        if (std::ferror(in) != 0) {
+            error = errno != 0 ? errno : EIO;
+            return ReadResult::failed;
+        }
+        return ReadResult::end;
     }
     int length = 0;
     answer.unusable = false;
@@ -76,34 +123,47 @@ bool readAnswer(std::FILE* in, Answer& answer)
         }
     }
     answer.text[length] = '\0';
-    return true;
+    return ReadResult::word;
 }
 
-bool parseInteger(const char* text, std::int32_t& value)
+Parsed parseInteger(const char* text, std::int32_t& value)
 {
     int digits = 0;
     if (*skipDigits(skipSign(text), digits) != '\0' || digits == 0) {
-        return false;
+        return Parsed::notANumber;
     }
-    errno = 0;
-    const long long parsed = std::strtoll(text, nullptr, 10);
-    if (errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX) {
-        return false;
+    const char* first = withoutPlus(text);
+    const char* last = text + std::strlen(text);
+    std::int32_t parsed = 0;
+    const std::from_chars_result result = std::from_chars(first, last, parsed);
+    if (result.ec == std::errc::result_out_of_range) {
+        return Parsed::tooLarge;
     }
-    value = static_cast<std::int32_t>(parsed);
-    return true;
-}
-
-bool parseReal(const char* text, double& value)
-{
-    if (!isDecimalReal(text)) {
-        return false;
-    }
-    // The program never changes the C locale, so strtod reads a full stop.
-    const double parsed = std::strtod(text, nullptr);
-    if (!std::isfinite(parsed)) {
-        return false;
+    if (result.ec != std::errc() || result.ptr != last) {
+        return Parsed::notANumber;
     }
     value = parsed;
-    return true;
+    return Parsed::number;
+}
+
+Parsed parseReal(const char* text, double& value)
+{
+    if (!isDecimalReal(text)) {
+        return Parsed::notANumber;
+    }
+    const char* first = withoutPlus(text);
+    const char* last = text + std::strlen(text);
+    double parsed = 0.0;
+    const std::from_chars_result result = std::from_chars(first, last, parsed);
+    if (result.ec == std::errc::result_out_of_range) {
+        if (magnitudeOf(text) > 0) {
+            return Parsed::tooLarge;
+        }
+        // Below the smallest double: it reads as a zero of its sign.
+        parsed = *text == '-' ? -0.0 : 0.0;
+    } else if (result.ec != std::errc() || result.ptr != last) {
+        return Parsed::notANumber;
+    }
+    value = parsed;
+    return Parsed::number;
 }

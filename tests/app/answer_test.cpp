@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,60 +13,106 @@ namespace {
 
 struct IntegerCase {
     const char* text;
-    bool accepted;
+    Parsed parsed;
     std::int32_t value;
 };
+
+constexpr Parsed kNumber = Parsed::number;
+constexpr Parsed kNot = Parsed::notANumber;
+constexpr Parsed kLarge = Parsed::tooLarge;
 
 TEST(ParseInteger, TakesWholeSigned32BitWordsOnly)
 {
     const IntegerCase cases[] = {
-        {"3", true, 3},
-        {"-1", true, -1},
-        {"+2", true, 2},
-        {"007", true, 7},
-        {"2147483647", true, INT32_MAX},
-        {"-2147483648", true, INT32_MIN},
-        {"2147483648", false, 0},
-        {"-2147483649", false, 0},
-        {"99999999999", false, 0},
-        {"99999999999999999999999", false, 0},
-        {"3.5", false, 0},
-        {"12abc", false, 0},
-        {"abc", false, 0},
-        {"", false, 0},
-        {"-", false, 0},
-        {"+-3", false, 0},
-        {"1e2", false, 0},
-        {"0x10", false, 0},
+        {"3", kNumber, 3},
+        {"-1", kNumber, -1},
+        {"+2", kNumber, 2},
+        {"007", kNumber, 7},
+        {"2147483647", kNumber, INT32_MAX},
+        {"-2147483648", kNumber, INT32_MIN},
+        {"2147483648", kLarge, 0},
+        {"-2147483649", kLarge, 0},
+        {"99999999999", kLarge, 0},
+        {"-99999999999999999999999", kLarge, 0},
+        {"3.5", kNot, 0},
+        {"12abc", kNot, 0},
+        {"abc", kNot, 0},
+        {"", kNot, 0},
+        {"-", kNot, 0},
+        {"+-3", kNot, 0},
+        {"1e2", kNot, 0},
+        {"0x10", kNot, 0},
     };
     for (const IntegerCase& c : cases) {
         std::int32_t value = -99;
-        EXPECT_EQ(parseInteger(c.text, value), c.accepted) << c.text;
-        EXPECT_EQ(value, c.accepted ? c.value : -99) << c.text;
+        EXPECT_EQ(parseInteger(c.text, value), c.parsed) << c.text;
+        EXPECT_EQ(value, c.parsed == kNumber ? c.value : -99) << c.text;
     }
 }
 
 struct RealCase {
     const char* text;
-    bool accepted;
+    Parsed parsed;
     double value;
 };
 
 TEST(ParseReal, TakesFiniteDecimalNumbersWithAFullStop)
 {
     const RealCase cases[] = {
-        {"45", true, 45.0},  {"-3.5", true, -3.5}, {"+2.25", true, 2.25},    {".5", true, 0.5},
-        {"5.", true, 5.0},   {"1e2", true, 100.0}, {"-2.5E-1", true, -0.25}, {"1e-999", true, 0.0},
-        {"45,5", false, 0},  {"nan", false, 0},    {"-inf", false, 0},       {"infinity", false, 0},
-        {"1e999", false, 0}, {"-1e309", false, 0}, {"0x1p3", false, 0},      {"12abc", false, 0},
-        {".", false, 0},     {"-", false, 0},      {"1e", false, 0},         {"1e+", false, 0},
-        {"1.2.3", false, 0}, {"", false, 0},
+        {"45", kNumber, 45.0},
+        {"-3.5", kNumber, -3.5},
+        {"+2.25", kNumber, 2.25},
+        {".5", kNumber, 0.5},
+        {"5.", kNumber, 5.0},
+        {"1e2", kNumber, 100.0},
+        {"-2.5E-1", kNumber, -0.25},
+        {"1e-999", kNumber, 0.0},
+        {"45,5", kNot, 0},
+        {"nan", kNot, 0},
+        {"-inf", kNot, 0},
+        {"infinity", kNot, 0},
+        {"1e999", kLarge, 0},
+        {"-1e309", kLarge, 0},
+        {"0x1p3", kNot, 0},
+        {"12abc", kNot, 0},
+        {".", kNot, 0},
+        {"-", kNot, 0},
+        {"1e", kNot, 0},
+        {"1e+", kNot, 0},
+        {"1.2.3", kNot, 0},
+        {"", kNot, 0},
+        {"0.00001e-320", kNumber, 0.0},
+        {"-1e-999", kNumber, -0.0},
+        {"1e-310", kNumber, 1e-310},
+        {"0.0000000001e318", kNumber, 1e308},
+        {"123456e99999999999999999", kLarge, 0},
     };
     for (const RealCase& c : cases) {
         double value = -99.0;
-        EXPECT_EQ(parseReal(c.text, value), c.accepted) << c.text;
-        EXPECT_EQ(value, c.accepted ? c.value : -99.0) << c.text;
+        EXPECT_EQ(parseReal(c.text, value), c.parsed) << c.text;
+        EXPECT_EQ(value, c.parsed == kNumber ? c.value : -99.0) << c.text;
     }
+}
+
+// A French numeric locale writes 45,5; the reader must still take 45.5.
+TEST(ParseReal, ReadsAFullStopWhateverTheLocale)
+{
+    setenv("LC_ALL", "fr_FR.UTF-8", 1);
+    const bool french = std::setlocale(LC_ALL, "") != nullptr;
+    unsetenv("LC_ALL");
+    if (!french) {
+        std::setlocale(LC_ALL, "C");
+        GTEST_SKIP() << "the locale fr_FR.UTF-8 is not installed (Debian: locales, locale-gen)";
+    }
+    EXPECT_EQ(std::strtod("45.5", nullptr), 45.0);  // the locale is in force
+    double value = 0.0;
+    EXPECT_EQ(parseReal("45.5", value), Parsed::number);
+    EXPECT_EQ(value, 45.5);
+    EXPECT_EQ(parseReal("45,5", value), Parsed::notANumber);
+    std::int32_t whole = 0;
+    EXPECT_EQ(parseInteger("-2147483648", whole), Parsed::number);
+    EXPECT_EQ(whole, INT32_MIN);
+    std::setlocale(LC_ALL, "C");
 }
 
 std::vector<std::string> wordsOf(const std::string& input)
@@ -72,7 +120,8 @@ std::vector<std::string> wordsOf(const std::string& input)
     std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
     std::vector<std::string> words;
     Answer answer;
-    while (readAnswer(in, answer)) {
+    int error = 0;
+    while (readAnswer(in, answer, error) == ReadResult::word) {
         words.push_back(answer.unusable ? std::string("<unusable>") : std::string(answer.text));
     }
     std::fclose(in);
