@@ -1,13 +1,17 @@
 // Feeds arbitrary bytes to the whole dialogue as its standard input and runs
 // it to the end in a scratch directory, with the program's own code.
 // A finding is a crash, a sanitizer report, a run that does not finish, a
-// listing or scene holding nan or inf, or a successful run whose listing file
-// differs from the sample lines on the console.
+// listing or scene holding nan or inf, a successful run whose listing file
+// differs from the sample lines on the console or whose scene does not begin
+// as every scene does, or a failed run that changed the earlier files or left
+// a scratch file.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <dirent.h>
 
 #include <unistd.h>
 
@@ -63,6 +67,35 @@ bool isListing(const std::string& text)
     return true;
 }
 
+// Names in the current directory other than the two files.
+int otherNames()
+{
+    int count = 0;
+    if (DIR* directory = opendir(".")) {
+        while (const dirent* entry = readdir(directory)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && name != kListingFileName &&
+                name != SceneWriter::kSceneFileName) {
+                ++count;
+            }
+        }
+        closedir(directory);
+    }
+    return count;
+}
+
+void writeWhole(const char* name, const char* text)
+{
+    if (std::FILE* file = std::fopen(name, "wb")) {
+        std::fputs(text, file);
+        std::fclose(file);
+    }
+}
+
+const char kEarlierListing[] = "an earlier listing\r\n";
+const char kEarlierScene[] = "an earlier scene\r\n";
+const char kSceneStart[] = "#VRML V2.0 utf8\r\nShape {\r\n";
+
 char scratch[] = "/tmp/sunpath-fuzz-XXXXXX";
 
 void removeScratch()
@@ -88,8 +121,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::remove(kListingFileName);
-    std::remove(SceneWriter::kSceneFileName);
+    writeWhole(kListingFileName, kEarlierListing);
+    writeWhole(SceneWriter::kSceneFileName, kEarlierScene);
 
     // fmemopen refuses an empty buffer; a lone blank reads the same.
     std::string input(reinterpret_cast<const char*>(data), size);
@@ -105,7 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* err = open_memstream(&errText, &errSize);
     check(in != nullptr && out != nullptr && err != nullptr, "memory streams");
 
-    const int status = runDialogue(Console{in, out, err});
+    Console streams{in, out, err};
+    const int status = runDialogue(streams);
     std::fclose(in);
     std::fclose(out);
     std::fclose(err);
@@ -116,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string listing = readWhole(kListingFileName);
     const std::string scene = readWhole(SceneWriter::kSceneFileName);
     check(status == 0 || status == 1, "exit status");
+    check(otherNames() == 0, "a scratch file was left behind");
     check(!holdsNotANumber(listing), "nan or inf in the listing");
     check(!holdsNotANumber(scene), "nan or inf in the scene");
     if (status == 0) {
@@ -125,9 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "listing file differs from the console");
         check(!holdsNotANumber(console.substr(console.size() - listing.size())),
               "nan or inf on the console");
-        check(scene.empty() == listing.empty(), "scene and listing disagree");
+        check(scene.compare(0, sizeof kSceneStart - 1, kSceneStart) == 0,
+              "the scene does not begin as every scene does");
+        check(listing.empty() == (scene.find("DEF Sphere") == std::string::npos),
+              "scene and listing disagree");
     } else {
-        check(listing.empty() && scene.empty(), "a failed dialogue touched a file");
+        check(listing == kEarlierListing && scene == kEarlierScene,
+              "a failed run changed the earlier files");
     }
     return 0;
 }

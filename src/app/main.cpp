@@ -1,6 +1,74 @@
-#include "app/dialogue.h"
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 
-int main()
+#include <unistd.h>
+
+#include "app/dialogue.h"
+#include "app/terminal.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage : sunpath [--help | --version]\r\n"
+    "\r\n"
+    "Calcule la course du soleil dans le ciel, en un lieu, pour une \xE0 trois dates.\r\n"
+    "Le programme demande sur l'entr\xE9"
+    "e standard la latitude et la longitude du lieu\r\n"
+    "(en degr\xE9s, avec un point d\xE9"
+    "cimal), le nombre de dates (1 \xE0 3), puis le jour\r\n"
+    "et le mois de chaque date. Il affiche 16 points par date et \xE9"
+    "crit dans le\r\n"
+    "r\xE9pertoire courant :\r\n"
+    "  Sun_path.txt  les m\xEAmes points, en texte ;\r\n"
+    "  Sun_path.wrl  la sc\xE8ne VRML 2.0 du ciel, du d\xF4me et des points.\r\n"
+    "\r\n"
+    "Options :\r\n"
+    "  -h, --help  affiche cette aide\r\n"
+    "  --version   affiche le nom et la version\r\n"
+    "\r\n"
+    "Code de sortie : 0 si tout a r\xE9ussi ; 1 si l'entr\xE9"
+    "e s'est termin\xE9"
+    "e trop t\xF4t ou n'a\r\n"
+    "pas pu \xEAtre lue, ou si un fichier ou la sortie standard n'a pas pu \xEAtre \xE9"
+    "crit ;\r\n"
+    "2 pour un argument inconnu.\r\n"
+    "Manuel : man sunpath\r\n";
+
+const char kVersion[] = "sunpath " SUNPATH_VERSION "\r\n";
+
+}  // namespace
+
+int main(int argc, char** argv)
 {
-    return runDialogue();
+    openMissingStandardDescriptors();
+    Console console{stdin, stdout, stderr};
+    console.outUtf8 = isUtf8Terminal(STDOUT_FILENO);
+    console.errUtf8 = isUtf8Terminal(STDERR_FILENO);
+    if (argc > 1) {
+        const char* option = argv[1];
+        if (argc == 2 && (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0)) {
+            say(console, kUsage);
+            return console.outError == 0 ? 0 : 1;
+        }
+        if (argc == 2 && std::strcmp(option, "--version") == 0) {
+            say(console, kVersion);
+            return console.outError == 0 ? 0 : 1;
+        }
+        tell(console, "Argument inconnu : ");
+        tell(console, option);
+        tell(console, "\r\n\r\n");
+        tell(console, kUsage);
+        return 2;
+    }
+    // A console whose reader has gone is noticed as a failed write rather
+    // than a sudden end, so that the files are still written.
+    std::signal(SIGPIPE, SIG_IGN);
+    const int status = runDialogue(console);
+    if (console.outError == EPIPE) {
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+    }
+    return status;
 }

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
+#include "output/number_text.h"
 #include "scene/star_field.h"
-#include "solar/text_output.h"
 
 namespace SceneWriter {
 
@@ -143,25 +143,17 @@ void writeSunMarkers(std::FILE* out, const SunPath& path, std::int32_t dateNumbe
     }
 }
 
-int writeDate(const SunPath& path, std::int32_t dateNumber, std::int32_t day, std::int32_t month,
-              bool startsScene)
+int writeDate(std::FILE* out, const SunPath& path, std::int32_t dateNumber, std::int32_t day,
+              std::int32_t month)
 {
     if (!isDateNumber(dateNumber)) {
         return EINVAL;
-    }
-    std::FILE* out = std::fopen(kSceneFileName, startsScene ? "w" : "a");
-    if (out == nullptr) {
-        return errno;
-    }
-    if (startsScene) {
-        writeFixedScenery(out);
     }
     if (dateNumber == 1) {
         writeDateLabel(out, dateNumber, day, month);
     }
     writeSunMarkers(out, path, dateNumber, day, month);
-
-    return closeWrittenFile(out);
+    return 0;
 }
 
 }  // namespace SceneWriter

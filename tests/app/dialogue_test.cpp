@@ -28,6 +28,7 @@ const std::string kLatitudeRange = "Latitude hors du globe : tapez une valeur en
 const std::string kLongitudeRange =
     "Longitude hors du globe : tapez une valeur entre -180 et 180.\r\n";
 const std::string kMonthRange = "Mois non valide : tapez un nombre entre 1 et 12.\r\n";
+const std::string kTooLarge = "R\xE9ponse non valide : ce nombre est trop grand.\r\n";
 const std::string kEndOfInput =
     "Fin de l'entr\xE9"
     "e avant la fin du dialogue : aucun fichier n'a \xE9t\xE9 modifi\xE9.\r\n";
@@ -41,6 +42,7 @@ public:
         in_ = fmemopen(input_.data(), input_.size(), "r");
         out_ = open_memstream(&outText_, &outSize_);
         err_ = open_memstream(&errText_, &errSize_);
+        console_ = Console{in_, out_, err_};
     }
     ~MemoryConsole()
     {
@@ -53,7 +55,7 @@ public:
     MemoryConsole(const MemoryConsole&) = delete;
     MemoryConsole& operator=(const MemoryConsole&) = delete;
 
-    Console console() const { return Console{in_, out_, err_}; }
+    Console& console() { return console_; }
     std::string out()
     {
         std::fflush(out_);
@@ -74,20 +76,21 @@ private:
     std::size_t outSize_ = 0;
     char* errText_ = nullptr;
     std::size_t errSize_ = 0;
+    Console console_{nullptr, nullptr, nullptr};
 };
 
 TEST(ReadPlace, AsksAgainUntilTheAnswerIsAPlaceOnTheGlobe)
 {
-    MemoryConsole mc("45,5 abc nan 91 -90.5 1e999 45.5\n-181 12abc 180");
+    MemoryConsole mc("45,5 abc nan 91 -90.5 1e999 45.5\n-181 12abc -1e400 180");
     Place place{};
     ASSERT_TRUE(readPlace(mc.console(), place));
     EXPECT_EQ(place.latitude, 45.5);
     EXPECT_EQ(place.longitude, 180.0);
     EXPECT_EQ(mc.out(), "Choisir un lieu sur le globe terrestre\r\n" + kLatitude + kDecimalComma +
                             kLatitude + kNotANumber + kLatitude + kNotANumber + kLatitude +
-                            kLatitudeRange + kLatitude + kLatitudeRange + kLatitude + kNotANumber +
+                            kLatitudeRange + kLatitude + kLatitudeRange + kLatitude + kTooLarge +
                             kLatitude + kLongitude + kLongitudeRange + kLongitude + kNotANumber +
-                            kLongitude);
+                            kLongitude + kTooLarge + kLongitude);
 }
 
 TEST(ReadPlace, TakesTheEdgesOfTheGlobe)
@@ -101,21 +104,22 @@ TEST(ReadPlace, TakesTheEdgesOfTheGlobe)
 
 TEST(ReadDateCount, RepeatsItsLineUntilOneToThree)
 {
-    MemoryConsole mc("0 4 -1 3.5 2");
+    MemoryConsole mc("0 4 -1 3.5 -9999999999 2");
     std::int32_t count = 0;
     ASSERT_TRUE(readDateCount(mc.console(), count));
     EXPECT_EQ(count, 2);
     EXPECT_EQ(mc.out(), "Combien de dates vous voulez?\r\n" + kCount + kCount + kCount + kCount +
-                            kNotAnInteger + kCount);
+                            kNotAnInteger + kCount + kTooLarge + kCount);
 }
 
 TEST(ReadDates, ChecksTheMonthButNotTheDay)
 {
-    MemoryConsole mc("-5 13 0 2 99999999999 40 1");
+    MemoryConsole mc("-5 13 0 2 99999999999 40 4294967297 1");
     DateEntry dates[kMaxDates]{};
     ASSERT_TRUE(readDates(mc.console(), 2, dates));
     EXPECT_EQ(mc.out(), "Date1:\r\nJour:Mois:" + kMonthRange + "Mois:" + kMonthRange +
-                            "Mois:Date2:\r\nJour:" + kNotAnInteger + "Jour:Mois:");
+                            "Mois:Date2:\r\nJour:" + kTooLarge + "Jour:Mois:" + kTooLarge +
+                            "Mois:");
     EXPECT_EQ(dates[0].number, 1);
     EXPECT_EQ(dates[0].day, -5);
     EXPECT_EQ(dates[0].month, 2);
@@ -142,7 +146,38 @@ TEST(RunDialogue, EndOfInputAtAnyPromptStopsWithoutTouchingFiles)
     }
 }
 
-TEST(WriteListingLine, WritesTheSameLineToConsoleAndFile)
+TEST(RunDialogue, AnInputThatCannotBeReadIsNotTakenForItsEnd)
+{
+    TempDir dir;
+    WorkingDirectory cwd(dir.path());
+    MemoryConsole mc("");
+    std::FILE* directory = std::fopen(".", "r");  // opens, but every read fails
+    ASSERT_NE(directory, nullptr);
+    mc.console().in = directory;
+    EXPECT_EQ(runDialogue(mc.console()), 1);
+    std::fclose(directory);
+    EXPECT_EQ(
+        mc.err(),
+        "L'entr\xE9"
+        "e n'a pas pu \xEAtre lue : Is a directory ; aucun fichier n'a \xE9t\xE9 modifi\xE9.\r\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(Say, WritesLatin1LettersAsUtf8OnlyForAUtf8Terminal)
+{
+    MemoryConsole mc("");
+    say(mc.console(), "degr\xE9 jusqu'\xE0 \xEAtre\r\n");
+    mc.console().outUtf8 = true;
+    say(mc.console(), "degr\xE9 jusqu'\xE0 \xEAtre\r\n");
+    tell(mc.console(), "R\xE9ponse");
+    mc.console().errUtf8 = true;
+    tell(mc.console(), "R\xE9ponse");
+    EXPECT_EQ(mc.out(),
+              "degr\xE9 jusqu'\xE0 \xEAtre\r\ndegr\xC3\xA9 jusqu'\xC3\xA0 \xC3\xAAtre\r\n");
+    EXPECT_EQ(mc.err(), "R\xE9ponseR\xC3\xA9ponse");
+}
+
+TEST(WriteListingLine, WritesXYZAndASpaceBeforeTheLineEnd)
 {
     SunPath path{};
     path.x[3] = -1.5;
@@ -152,15 +187,11 @@ TEST(WriteListingLine, WritesTheSameLineToConsoleAndFile)
     char* fileText = nullptr;
     std::size_t fileSize = 0;
     std::FILE* listing = open_memstream(&fileText, &fileSize);
-    MemoryConsole mc("");
-    writeListingLine(mc.console(), listing, path, 3);
-    writeListingLine(mc.console(), listing, path, 4);
-    writeListingLine(mc.console(), nullptr, path, 3);
+    writeListingLine(listing, path, 3);
+    writeListingLine(listing, path, 4);
     std::fclose(listing);
-    const std::string line3 = "-1.500000 0.000000 2.598076 \r\n";
-    const std::string line4 = "-0.000000 0.000000 0.000000 \r\n";
-    EXPECT_EQ(std::string(fileText, fileSize), line3 + line4);
-    EXPECT_EQ(mc.out(), line3 + line4 + line3);
+    EXPECT_EQ(std::string(fileText, fileSize),
+              "-1.500000 0.000000 2.598076 \r\n-0.000000 0.000000 0.000000 \r\n");
     std::free(fileText);
 }
 

@@ -2,18 +2,20 @@
 // standard input, and compares what it writes byte for byte.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
+#include <clocale>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "support/run_program.h"
 #include "support/test_support.h"
 
 namespace {
 
 using testing_support::countOf;
+using testing_support::Launch;
 using testing_support::readFile;
+using testing_support::runProgram;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
@@ -39,23 +41,22 @@ struct Outcome {
 
 class EndToEnd : public ::testing::Test {
 protected:
-    Outcome run(const std::string& input)
+    EndToEnd() { std::filesystem::create_directory(work_); }
+
+    Outcome run(const std::string& input, const std::vector<std::string>& arguments = {})
     {
-        writeFile(dir_ / "input", input);
-        const std::string command =
-            "cd '" + dir_.path().string() + "' && '" SUNPATH_BINARY "' < input > stdout 2> stderr";
-        const int raw = std::system(command.c_str());
-        Outcome result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir_ / "stdout"),
-                       readFile(dir_ / "stderr")};
-        std::filesystem::remove(dir_ / "input");
-        std::filesystem::remove(dir_ / "stdout");
-        std::filesystem::remove(dir_ / "stderr");
-        return result;
+        Launch launch;
+        launch.directory = work_;
+        launch.input = input;
+        launch.arguments = arguments;
+        const testing_support::Result r = runProgram(launch);
+        return Outcome{r.exited ? r.status : -1, r.out, r.err};
     }
-    std::string file(const std::string& name) const { return readFile(dir_ / name); }
-    bool exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+    std::string file(const std::string& name) const { return readFile(work_ / name); }
+    bool exists(const std::string& name) const { return std::filesystem::exists(work_ / name); }
 
     TempDir dir_;
+    const std::filesystem::path work_ = dir_ / "work";
 };
 
 TEST_F(EndToEnd, MidsummerAtLatitude45)
@@ -95,35 +96,49 @@ TEST_F(EndToEnd, TheCountIsAskedAgainUntilOneToThree)
                          "Date1:\r\nJour:Mois:" + fixture("lat45_june21.txt"));
 }
 
-TEST_F(EndToEnd, ADateWithoutSunriseLeavesNoTrace)
+const std::string kNoSunrise =
+    " : le soleil ne se l\xE8ve pas ce jour-l\xE0 \xE0 cette latitude, rien n'est list\xE9 pour "
+    "cette date.\r\n";
+
+TEST_F(EndToEnd, ADateWithoutSunriseIsOnlyNamedOnStandardError)
 {
-    writeFile(dir_ / "Sun_path.wrl", "an earlier scene");
-    const Outcome r = run("80 0 2 21 3 21 12");
+    writeFile(work_ / "Sun_path.wrl", "an earlier scene");
+    const Outcome r = run("80 0 3 21 3 21 12 21 6");
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Date2 (21-12)" + kNoSunrise);
     const std::string listing = file("Sun_path.txt");
-    EXPECT_EQ(countOf(listing, "\r\n"), 16 + 2);
-    EXPECT_EQ(r.out, kPrompts + kCount + "Date1:\r\nJour:Mois:Date2:\r\nJour:Mois:" + listing);
+    EXPECT_EQ(countOf(listing, "\r\n"), 2 * (16 + 2));
+    EXPECT_EQ(r.out, kPrompts + kCount +
+                         "Date1:\r\nJour:Mois:Date2:\r\nJour:Mois:Date3:\r\nJour:Mois:" + listing);
     const std::string scene = file("Sun_path.wrl");
     EXPECT_EQ(countOf(scene, "DEF Sphere1"), 1);
     EXPECT_EQ(countOf(scene, "Sphere2"), 0);
+    EXPECT_EQ(countOf(scene, "DEF Sphere3"), 1);
     EXPECT_EQ(countOf(scene, "an earlier scene"), 0);
 }
 
-TEST_F(EndToEnd, ARunWithoutSunriseEmptiesTheListingAndKeepsTheScene)
+// Both files always come from the same run: without any listed date, the
+// scene is the fixed scenery alone, the beginning of every scene.
+TEST_F(EndToEnd, ARunWithoutSunriseLeavesAnEmptyListingAndABareScene)
 {
-    writeFile(dir_ / "Sun_path.txt", "an earlier listing");
-    writeFile(dir_ / "Sun_path.wrl", "an earlier scene");
-    const Outcome r = run("80 0 1 21 12");
+    writeFile(work_ / "Sun_path.txt", "an earlier listing");
+    writeFile(work_ / "Sun_path.wrl", "an earlier scene");
+    const Outcome r = run("80 0 2 21 12 1 1");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kPrompts + kCount + "Date1:\r\nJour:Mois:");
+    EXPECT_EQ(r.out, kPrompts + kCount + "Date1:\r\nJour:Mois:Date2:\r\nJour:Mois:");
+    EXPECT_EQ(r.err, "Date1 (21-12)" + kNoSunrise + "Date2 (1-1)" + kNoSunrise);
     EXPECT_TRUE(exists("Sun_path.txt"));
     EXPECT_EQ(file("Sun_path.txt"), "");
-    EXPECT_EQ(file("Sun_path.wrl"), "an earlier scene");
+    const std::string full = fixture("lat45_june21.wrl");
+    const std::string bare = full.substr(0, full.find("Transform{"));
+    EXPECT_EQ(file("Sun_path.wrl"), bare);
+    const std::string globe = "url[\"ndvi.fasir.199812.jpg\"]\r\n}}}\r\n";
+    EXPECT_EQ(bare.substr(bare.size() - globe.size()), globe);
 }
 
 TEST_F(EndToEnd, WhenDateOneHasNoSunTheNextDateStartsAFreshScene)
 {
-    writeFile(dir_ / "Sun_path.wrl", "an earlier scene");
+    writeFile(work_ / "Sun_path.wrl", "an earlier scene");
     const Outcome r = run("80 0 2 21 12 21 6");
     EXPECT_EQ(r.status, 0);
     const std::string scene = file("Sun_path.wrl");
@@ -171,8 +186,8 @@ TEST_F(EndToEnd, BadWordsAreRefusedAndAskedAgain)
 
 TEST_F(EndToEnd, EndOfInputLeavesEarlierFilesAlone)
 {
-    writeFile(dir_ / "Sun_path.txt", "an earlier listing");
-    writeFile(dir_ / "Sun_path.wrl", "an earlier scene");
+    writeFile(work_ / "Sun_path.txt", "an earlier listing");
+    writeFile(work_ / "Sun_path.wrl", "an earlier scene");
     for (const char* input : {"", "45 0 2 21 6 21", "45 0 x y z"}) {
         const Outcome r = run(input);
         EXPECT_EQ(r.status, 1) << input;
@@ -187,49 +202,144 @@ TEST_F(EndToEnd, EndOfInputLeavesEarlierFilesAlone)
 
 const std::string kTwoDates = "45 0 2 21 6 1 12";
 
-TEST_F(EndToEnd, AListingThatCannotBeOpenedIsReported)
+// A directory at either name: nothing is replaced, the failure is told, and
+// the console listing is still whole.
+TEST_F(EndToEnd, ADirectoryAtAFileNameIsReportedAndNothingIsReplaced)
 {
-    std::filesystem::create_directory(dir_ / "Sun_path.txt");
-    const Outcome r = run(kTwoDates);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "Le fichier \"Sun_path.txt\" n'a pas pu \xEAtre \xE9"
-              "crit : Is a directory\r\n");
-    // The console listing and the scene are still whole.
-    EXPECT_EQ(r.out, kPrompts + kCount + "Date1:\r\nJour:Mois:Date2:\r\nJour:Mois:" +
-                         fixture("lat45_two_dates.txt"));
-    EXPECT_EQ(file("Sun_path.wrl"), fixture("lat45_two_dates.wrl"));
-}
-
-TEST_F(EndToEnd, AListingThatCannotBeWrittenIsReported)
-{
-    std::filesystem::create_symlink("/dev/full", dir_ / "Sun_path.txt");
-    const Outcome r = run(kTwoDates);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "Le fichier \"Sun_path.txt\" n'a pas pu \xEAtre \xE9"
-              "crit : No space left on device\r\n");
-    EXPECT_EQ(file("Sun_path.wrl"), fixture("lat45_two_dates.wrl"));
-}
-
-TEST_F(EndToEnd, ASceneThatCannotBeWrittenIsReportedOnce)
-{
-    for (const bool directory : {true, false}) {
-        std::filesystem::remove(dir_ / "Sun_path.wrl");
-        if (directory) {
-            std::filesystem::create_directory(dir_ / "Sun_path.wrl");
-        } else {
-            std::filesystem::create_symlink("/dev/full", dir_ / "Sun_path.wrl");
-        }
+    for (const std::string name : {"Sun_path.txt", "Sun_path.wrl"}) {
+        const std::string other = name == "Sun_path.txt" ? "Sun_path.wrl" : "Sun_path.txt";
+        std::filesystem::remove_all(work_ / name);
+        std::filesystem::remove_all(work_ / other);
+        std::filesystem::create_directory(work_ / name);
+        writeFile(work_ / other, "an earlier file");
         const Outcome r = run(kTwoDates);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, std::string("Le fichier \"Sun_path.wrl\" n'a pas pu \xEAtre \xE9"
-                                     "crit : ") +
-                             (directory ? "Is a directory" : "No space left on device") + "\r\n");
-        // The listing is still whole, on the console and in its file.
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.err, "Le fichier \"" + name +
+                             "\" n'a pas pu \xEAtre \xE9"
+                             "crit : Is a directory\r\n")
+            << name;
         EXPECT_EQ(r.out, kPrompts + kCount + "Date1:\r\nJour:Mois:Date2:\r\nJour:Mois:" +
-                             fixture("lat45_two_dates.txt"));
-        EXPECT_EQ(file("Sun_path.txt"), fixture("lat45_two_dates.txt"));
+                             fixture("lat45_two_dates.txt"))
+            << name;
+        EXPECT_EQ(file(other), "an earlier file") << name;
+        EXPECT_EQ(testing_support::namesIn(work_),
+                  (std::vector<std::string>{"Sun_path.txt", "Sun_path.wrl"}));
+    }
+}
+
+TEST_F(EndToEnd, HugeNumbersAreRefusedAsTooLarge)
+{
+    const Outcome r = run("1e999 45 0 99999999999 1 -99999999999 21 4294967302 6");
+    const std::string tooLarge = "R\xE9ponse non valide : ce nombre est trop grand.\r\n";
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "Choisir un lieu sur le globe terrestre\r\n"
+              "Latitude du lieu (en degr\xE9):" +
+                  tooLarge +
+                  "Latitude du lieu (en degr\xE9):"
+                  "Longitude du lieu (en degr\xE9):"
+                  "Combien de dates vous voulez?\r\n" +
+                  kCount + tooLarge + kCount + "Date1:\r\nJour:" + tooLarge +
+                  "Jour:Mois:" + tooLarge + "Mois:" + fixture("lat45_june21.txt"));
+}
+
+struct OptionCase {
+    std::vector<std::string> arguments;
+    int status;
+    bool usageOnOut;
+    bool usageOnErr;
+    const char* out;  // exact, when not the usage
+};
+
+// The options answer at once: they read nothing and write no file.
+TEST_F(EndToEnd, OptionsAnswerWithoutRunningTheDialogue)
+{
+    const OptionCase cases[] = {
+        {{"--help"}, 0, true, false, nullptr},
+        {{"-h"}, 0, true, false, nullptr},
+        {{"--version"}, 0, false, false, "sunpath " SUNPATH_VERSION "\r\n"},
+        {{"--verbose"}, 2, false, true, ""},
+        {{"45"}, 2, false, true, ""},
+        {{"--help", "extra"}, 2, false, true, ""},
+    };
+    for (const OptionCase& c : cases) {
+        const Outcome r = run("45 0 1 21 6\n", c.arguments);
+        const std::string what = c.arguments[0];
+        EXPECT_EQ(r.status, c.status) << what;
+        if (c.usageOnOut) {
+            EXPECT_EQ(r.out.rfind("Usage : sunpath [--help | --version]\r\n", 0), 0U) << what;
+            EXPECT_NE(r.out.find("Sun_path.txt"), std::string::npos) << what;
+            EXPECT_NE(r.out.find("Sun_path.wrl"), std::string::npos) << what;
+            EXPECT_NE(r.out.find("man sunpath"), std::string::npos) << what;
+            EXPECT_EQ(r.err, "") << what;
+        } else {
+            EXPECT_EQ(r.out, c.out) << what;
+        }
+        if (c.usageOnErr) {
+            EXPECT_EQ(r.err.rfind("Argument inconnu : " + what + "\r\n", 0), 0U) << what;
+            EXPECT_NE(r.err.find("Usage : sunpath"), std::string::npos) << what;
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(work_)) << what;
+    }
+}
+
+std::string utf8(const std::string& latin1)
+{
+    std::string text;
+    for (const char c : latin1) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0 | (byte >> 6));
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
+
+struct TerminalCase {
+    const char* lang;
+    const char* lcAll;
+    testing_support::Stream out;
+    testing_support::Stream err;
+    bool outUtf8;
+    bool errUtf8;
+};
+
+// Accented letters are UTF-8 only on a terminal that shows UTF-8; numbers
+// keep their full stop whatever the locale.
+TEST_F(EndToEnd, AccentsFollowTheCharacterSetOfTheTerminal)
+{
+    using testing_support::Stream;
+    std::vector<TerminalCase> cases = {
+        {"C.UTF-8", "", Stream::terminal, Stream::pipe, true, false},
+        {"", "C.UTF-8", Stream::pipe, Stream::terminal, false, true},
+        {"C.UTF-8", "C", Stream::terminal, Stream::pipe, false, false},
+        {"", "", Stream::terminal, Stream::pipe, false, false},
+        {"C.UTF-8", "", Stream::pipe, Stream::pipe, false, false},
+    };
+    if (locale_t french = newlocale(LC_ALL_MASK, "fr_FR.UTF-8", nullptr)) {
+        freelocale(french);
+        cases.push_back({"fr_FR.UTF-8", "", Stream::terminal, Stream::pipe, true, false});
+    }
+    const std::string dialogue = kPrompts + kCount + "Date1:\r\nJour:Mois:Date2:\r\nJour:Mois:";
+    const std::string note = "Date2 (21-12)" + kNoSunrise;
+    for (const TerminalCase& c : cases) {
+        const std::string what = std::string(c.lang) + "/" + c.lcAll;
+        Launch launch;
+        launch.directory = work_;
+        launch.input = "80 0 2 21 6 21 12\n";
+        launch.lang = c.lang;
+        launch.lcAll = c.lcAll;
+        launch.out = c.out;
+        launch.err = c.err;
+        const testing_support::Result r = runProgram(launch);
+        EXPECT_TRUE(r.exitedWith(0)) << what;
+        const std::string listing = file("Sun_path.txt");
+        EXPECT_EQ(countOf(listing, " \r\n"), 16) << what;
+        EXPECT_EQ(r.out, (c.outUtf8 ? utf8(dialogue) : dialogue) + listing) << what;
+        EXPECT_EQ(r.err, c.errUtf8 ? utf8(note) : note) << what;
     }
 }
 

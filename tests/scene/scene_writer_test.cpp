@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <filesystem>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "solar/calendar.h"
@@ -13,10 +14,6 @@
 namespace {
 
 using testing_support::countOf;
-using testing_support::readFile;
-using testing_support::TempDir;
-using testing_support::WorkingDirectory;
-using testing_support::writeFile;
 
 SunPath pathAt(double latitudeDegrees, std::int32_t day, std::int32_t month)
 {
@@ -26,21 +23,32 @@ SunPath pathAt(double latitudeDegrees, std::int32_t day, std::int32_t month)
     return path;
 }
 
+// A scene being written on memory.
 class SceneWriterTest : public ::testing::Test {
 protected:
-    std::string scene() const { return readFile(dir_ / "Sun_path.wrl"); }
+    SceneWriterTest() : out_(open_memstream(&text_, &size_)) {}
+    ~SceneWriterTest() override
+    {
+        std::fclose(out_);
+        std::free(text_);
+    }
+    std::string scene()
+    {
+        std::fflush(out_);
+        return std::string(text_, size_);
+    }
 
-    TempDir dir_;
-    WorkingDirectory cwd_{dir_.path()};
+    char* text_ = nullptr;
+    std::size_t size_ = 0;
+    std::FILE* out_;
 };
 
 TEST_F(SceneWriterTest, FirstDateWritesTheWholeSceneOnce)
 {
-    writeFile(dir_ / "Sun_path.wrl", "left over from an earlier run\r\n");
-    ASSERT_EQ(SceneWriter::writeDate(pathAt(45, 21, 6), 1, 21, 6, true), 0);
+    SceneWriter::writeFixedScenery(out_);
+    ASSERT_EQ(SceneWriter::writeDate(out_, pathAt(45, 21, 6), 1, 21, 6), 0);
     const std::string text = scene();
     EXPECT_EQ(text.rfind("#VRML V2.0 utf8\r\n", 0), 0U);
-    EXPECT_EQ(countOf(text, "left over"), 0);
     EXPECT_EQ(countOf(text, "point [\r\n"), 1);
     EXPECT_EQ(countOf(text, "geometry Box {\r\n size 10 0.01 10.0\r\n} }\r\n"), 1);
     EXPECT_EQ(countOf(text, "geometry Sphere {\r\nradius 3.000000}\r\n} \r\n"), 1);
@@ -67,10 +75,11 @@ TEST_F(SceneWriterTest, FirstDateWritesTheWholeSceneOnce)
 
 TEST_F(SceneWriterTest, LaterDatesAppendMarkersWithALabelAfterEach)
 {
-    ASSERT_EQ(SceneWriter::writeDate(pathAt(45, 21, 6), 1, 21, 6, true), 0);
+    SceneWriter::writeFixedScenery(out_);
+    ASSERT_EQ(SceneWriter::writeDate(out_, pathAt(45, 21, 6), 1, 21, 6), 0);
     const std::string first = scene();
-    ASSERT_EQ(SceneWriter::writeDate(pathAt(45, 21, 3), 2, 21, 3, false), 0);
-    ASSERT_EQ(SceneWriter::writeDate(pathAt(45, 1, 12), 3, 1, 12, false), 0);
+    ASSERT_EQ(SceneWriter::writeDate(out_, pathAt(45, 21, 3), 2, 21, 3), 0);
+    ASSERT_EQ(SceneWriter::writeDate(out_, pathAt(45, 1, 12), 3, 1, 12), 0);
     const std::string text = scene();
     ASSERT_EQ(text.compare(0, first.size(), first), 0);
     const std::string added = text.substr(first.size());
@@ -100,11 +109,10 @@ TEST_F(SceneWriterTest, LaterDatesAppendMarkersWithALabelAfterEach)
 
 TEST_F(SceneWriterTest, ALaterDateCanStartTheScene)
 {
-    writeFile(dir_ / "Sun_path.wrl", "left over from an earlier run\r\n");
-    ASSERT_EQ(SceneWriter::writeDate(pathAt(45, 21, 6), 2, 21, 6, true), 0);
+    SceneWriter::writeFixedScenery(out_);
+    ASSERT_EQ(SceneWriter::writeDate(out_, pathAt(45, 21, 6), 2, 21, 6), 0);
     const std::string text = scene();
     EXPECT_EQ(text.rfind("#VRML V2.0 utf8\r\n", 0), 0U);
-    EXPECT_EQ(countOf(text, "left over"), 0);
     EXPECT_EQ(countOf(text, "point [\r\n"), 1);
     EXPECT_EQ(countOf(text, "translation 1 -1 0"), 0);
     EXPECT_EQ(countOf(text, "DEF Sphere2 Shape { \r\n"), 1);
@@ -113,30 +121,19 @@ TEST_F(SceneWriterTest, ALaterDateCanStartTheScene)
 
 TEST_F(SceneWriterTest, EquinoxOnTheEquatorShowsNegatedResiduesAsMinusZero)
 {
-    ASSERT_EQ(SceneWriter::writeDate(pathAt(0, 21, 3), 1, 21, 3, true), 0);
+    SceneWriter::writeFixedScenery(out_);
+    ASSERT_EQ(SceneWriter::writeDate(out_, pathAt(0, 21, 3), 1, 21, 3), 0);
     const std::string text = scene();
     EXPECT_EQ(countOf(text, "translation "), 16 + 1);  // markers and the label
     EXPECT_EQ(countOf(text, " -0.000000\r\n"), 16);
     EXPECT_EQ(countOf(text, "translation -0.313585 2.983566 -0.000000\r\n"), 1);
 }
 
-TEST_F(SceneWriterTest, ReportsWhyTheFileCouldNotBeWritten)
-{
-    std::filesystem::create_directory(dir_ / "Sun_path.wrl");
-    EXPECT_EQ(SceneWriter::writeDate(pathAt(45, 21, 6), 1, 21, 6, true), EISDIR);
-    EXPECT_EQ(SceneWriter::writeDate(pathAt(45, 21, 6), 2, 21, 6, false), EISDIR);
-    std::filesystem::remove(dir_ / "Sun_path.wrl");
-
-    std::filesystem::create_symlink("/dev/full", dir_ / "Sun_path.wrl");
-    EXPECT_EQ(SceneWriter::writeDate(pathAt(45, 21, 6), 1, 21, 6, true), ENOSPC);
-    EXPECT_EQ(SceneWriter::writeDate(pathAt(45, 21, 6), 3, 21, 6, false), ENOSPC);
-}
-
 TEST_F(SceneWriterTest, RefusesADateNumberWithoutAStyle)
 {
-    EXPECT_EQ(SceneWriter::writeDate(pathAt(45, 21, 6), 4, 21, 6, true), EINVAL);
-    EXPECT_EQ(SceneWriter::writeDate(pathAt(45, 21, 6), 0, 21, 6, true), EINVAL);
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "Sun_path.wrl"));
+    EXPECT_EQ(SceneWriter::writeDate(out_, pathAt(45, 21, 6), 4, 21, 6), EINVAL);
+    EXPECT_EQ(SceneWriter::writeDate(out_, pathAt(45, 21, 6), 0, 21, 6), EINVAL);
+    EXPECT_EQ(scene(), "");
 }
 
 }  // namespace

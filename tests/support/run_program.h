@@ -1,0 +1,306 @@
+#pragma once
+
+// Starts the real program the way a user's system would: in a directory,
+// with its standard streams on files, pipes, a pseudo-terminal or closed,
+// and with the limits and signals a user's shell may hand it.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+enum class Stream {
+    pipe,        // read by the test
+    closed,      // not open at all in the program
+    devNull,     // /dev/null
+    devFull,     // /dev/full: every write fails with ENOSPC
+    terminal,    // a pseudo-terminal, read by the test
+    closedPipe,  // a pipe whose reader has gone before the program writes
+};
+
+struct Launch {
+    // The working directory; the input is written beside it.
+    std::filesystem::path directory;
+    std::string input;  // standard input, from a file
+    std::vector<std::string> arguments;
+    Stream out = Stream::pipe;
+    Stream err = Stream::pipe;
+    // Environment of the program: LANG and LC_ALL as given (empty: unset).
+    std::string lang;
+    std::string lcAll;
+    // Run in the child just before the program starts (limits, signals, user).
+    std::function<void()> prepare;
+    // Stop reading standard output after this many bytes and close it.
+    std::size_t readAtMost = static_cast<std::size_t>(-1);
+    int timeoutSeconds = 60;
+};
+
+struct Result {
+    bool exited = false;
+    int status = -1;  // exit status, or the signal that ended the program
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+
+    bool exitedWith(int code) const { return exited && status == code; }
+    bool killedBy(int signal) const { return !exited && status == signal; }
+};
+
+// The program's command line: the emulator, when tests run under one, then
+// the binary and its arguments.
+inline std::vector<std::string> commandLine(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> words;
+    std::istringstream runner(SUNPATH_RUNNER);
+    for (std::string word; runner >> word;) {
+        words.push_back(word);
+    }
+    words.emplace_back(SUNPATH_BINARY);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
+
+class Started {
+public:
+    explicit Started(const Launch& launch) : launch_(launch) { start(); }
+    ~Started()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            finish();
+        }
+    }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Reads what the program writes until it ends, and how it ended.
+    Result finish()
+    {
+        collect();
+        int raw = 0;
+        while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        result_.exited = WIFEXITED(raw);
+        result_.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WTERMSIG(raw);
+        return result_;
+    }
+
+private:
+    static int openOrDie(const char* path, int flags)
+    {
+        const int fd = open(path, flags | O_CLOEXEC);
+        if (fd < 0) {
+            std::abort();
+        }
+        return fd;
+    }
+
+    void start()
+    {
+        // Beside the working directory, so that the program's directory holds
+        // only what the program leaves there.
+        const std::filesystem::path inputPath =
+            launch_.directory.parent_path() / (launch_.directory.filename().string() + ".input");
+        {
+            const int fd = open(inputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0 || write(fd, launch_.input.data(), launch_.input.size()) !=
+                              static_cast<ssize_t>(launch_.input.size())) {
+                std::abort();
+            }
+            close(fd);
+        }
+        int outPipe[2] = {-1, -1};
+        int errPipe[2] = {-1, -1};
+        int terminal = -1;
+        int terminalChild = -1;
+        if (launch_.out == Stream::terminal || launch_.err == Stream::terminal) {
+            if (openpty(&terminal, &terminalChild, nullptr, nullptr, nullptr) != 0) {
+                std::abort();
+            }
+            // Raw, so that the line ends arrive as the program wrote them.
+            termios mode{};
+            tcgetattr(terminalChild, &mode);
+            cfmakeraw(&mode);
+            tcsetattr(terminalChild, TCSANOW, &mode);
+            fcntl(terminal, F_SETFD, FD_CLOEXEC);
+            fcntl(terminalChild, F_SETFD, FD_CLOEXEC);
+        }
+        if (launch_.out == Stream::pipe || launch_.out == Stream::closedPipe) {
+            if (pipe2(outPipe, O_CLOEXEC) != 0) {
+                std::abort();
+            }
+            if (launch_.out == Stream::closedPipe) {
+                close(outPipe[0]);
+                outPipe[0] = -1;
+            }
+        }
+        if (launch_.err == Stream::pipe && pipe2(errPipe, O_CLOEXEC) != 0) {
+            std::abort();
+        }
+        const std::vector<std::string> words = commandLine(launch_.arguments);
+
+        pid_ = fork();
+        if (pid_ == 0) {
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            signal(SIGPIPE, SIG_DFL);
+            if (chdir(launch_.directory.c_str()) != 0) {
+                _exit(120);
+            }
+            const int in = openOrDie(inputPath.c_str(), O_RDONLY);
+            dup2(in, 0);
+            const auto place = [&](Stream how, int target, int pipeEnd) {
+                switch (how) {
+                    case Stream::pipe:
+                    case Stream::closedPipe:
+                        dup2(pipeEnd, target);
+                        break;
+                    case Stream::closed:
+                        close(target);
+                        break;
+                    case Stream::devNull:
+                        dup2(openOrDie("/dev/null", O_WRONLY), target);
+                        break;
+                    case Stream::devFull:
+                        dup2(openOrDie("/dev/full", O_WRONLY), target);
+                        break;
+                    case Stream::terminal:
+                        dup2(terminalChild, target);
+                        break;
+                }
+            };
+            place(launch_.out, 1, outPipe[1]);
+            place(launch_.err, 2, errPipe[1]);
+            if (launch_.lang.empty()) {
+                unsetenv("LANG");
+            } else {
+                setenv("LANG", launch_.lang.c_str(), 1);
+            }
+            if (launch_.lcAll.empty()) {
+                unsetenv("LC_ALL");
+            } else {
+                setenv("LC_ALL", launch_.lcAll.c_str(), 1);
+            }
+            unsetenv("LC_CTYPE");
+            if (launch_.prepare) {
+                launch_.prepare();
+            }
+            std::vector<char*> argv;
+            for (const std::string& word : words) {
+                argv.push_back(const_cast<char*>(word.c_str()));
+            }
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        if (outPipe[1] >= 0) {
+            close(outPipe[1]);
+        }
+        if (errPipe[1] >= 0) {
+            close(errPipe[1]);
+        }
+        if (terminalChild >= 0) {
+            close(terminalChild);
+        }
+        outFd_ = launch_.out == Stream::terminal ? terminal : outPipe[0];
+        errFd_ = launch_.err == Stream::terminal && launch_.out != Stream::terminal ? terminal
+                                                                                    : errPipe[0];
+        if (launch_.out == Stream::terminal && launch_.err == Stream::terminal) {
+            errFd_ = -1;  // both arrive in out
+        }
+    }
+
+    // Reads both streams until they end (a terminal ends with EIO once the
+    // program has gone) or the time is up.
+    void collect()
+    {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(launch_.timeoutSeconds);
+        while (outFd_ >= 0 || errFd_ >= 0) {
+            pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                result_.timedOut = true;
+                kill(pid_, SIGKILL);
+                break;
+            }
+            if (poll(fds, 2, static_cast<int>(left.count())) < 0) {
+                continue;
+            }
+            readFrom(fds[0], outFd_, result_.out, launch_.readAtMost);
+            readFrom(fds[1], errFd_, result_.err, static_cast<std::size_t>(-1));
+        }
+        for (int* fd : {&outFd_, &errFd_}) {
+            if (*fd >= 0) {
+                close(*fd);
+                *fd = -1;
+            }
+        }
+    }
+
+    static void readFrom(const pollfd& ready, int& fd, std::string& text, std::size_t atMost)
+    {
+        if (fd < 0 || ready.revents == 0) {
+            return;
+        }
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (n <= 0 || text.size() >= atMost) {
+            if (text.size() > atMost) {
+                text.resize(atMost);
+            }
+            close(fd);
+            fd = -1;
+        }
+    }
+
+    Launch launch_;
+    pid_t pid_ = -1;
+    int outFd_ = -1;
+    int errFd_ = -1;
+    Result result_;
+};
+
+inline Result runProgram(const Launch& launch)
+{
+    Started started(launch);
+    return started.finish();
+}
+
+// The names in a directory, for checking that no scratch file is left.
+inline std::vector<std::string> namesIn(const std::filesystem::path& directory)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace testing_support
