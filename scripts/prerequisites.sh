@@ -1,0 +1,58 @@
+#!/bin/sh
+# Installs, on Debian, what is missing to build sunpath ("build": a C++
+# compiler, make and CMake) or to build and run every test ("test": also
+# GoogleTest, the VRML parser tovrmlx3d, a French locale, Node.js, Chromium
+# and the viewer's npm packages). Nothing is installed that is already there.
+# Runs apt-get directly as root, through sudo otherwise.
+# Usage: sh scripts/prerequisites.sh build|test
+set -eu
+what=${1:-build}
+top=$(cd "$(dirname "$0")/.." && pwd)
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=""
+else
+  as_root="sudo"
+fi
+
+installed() {
+  [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]
+}
+
+packages="g++ make cmake"
+if [ "$what" = test ]; then
+  packages="$packages libgtest-dev view3dscene locales chromium"
+  # This Node.js may come from elsewhere with its own npm; Debian's npm
+  # would then conflict with it, so both are taken only when node is absent.
+  if ! command -v node > /dev/null 2>&1 || ! command -v npm > /dev/null 2>&1; then
+    packages="$packages nodejs npm"
+  fi
+elif [ "$what" != build ]; then
+  echo "usage: sh scripts/prerequisites.sh build|test" >&2
+  exit 2
+fi
+
+missing=""
+for package in $packages; do
+  installed "$package" || missing="$missing $package"
+done
+if [ -n "$missing" ]; then
+  echo "Installing:$missing"
+  $as_root apt-get update
+  DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y --no-install-recommends $missing
+fi
+
+if [ "$what" = test ]; then
+  # The number reader is tested under a French numeric locale.
+  if ! locale -a 2>/dev/null | grep -qi '^fr_FR\.utf-\?8$'; then
+    $as_root sed -i 's/^# *\(fr_FR\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^fr_FR\.UTF-8 UTF-8' /etc/locale.gen ||
+      echo 'fr_FR.UTF-8 UTF-8' | $as_root tee -a /etc/locale.gen > /dev/null
+    $as_root locale-gen
+  fi
+  # The viewer's packages, exactly as its lockfile says.
+  if [ ! -f "$top/viewer/node_modules/.package-lock.json" ] ||
+     [ "$top/viewer/package-lock.json" -nt "$top/viewer/node_modules/.package-lock.json" ]; then
+    (cd "$top/viewer" && npm ci --no-audit --no-fund)
+  fi
+fi
