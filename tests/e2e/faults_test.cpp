@@ -233,6 +233,11 @@ TEST_F(Faults, AReadOnlyFileIsRefusedAndLeftAlone)
                 _exit(121);
             }
         };
+        // A build under a private home (such as /root) is out of that
+        // user's reach: run a copy.
+        l.binary = (dir_ / "sunpath").string();
+        std::filesystem::copy_file(SUNPATH_BINARY, l.binary);
+        ASSERT_EQ(chmod(l.binary.c_str(), 0755), 0);
     }
     const Result r = runProgram(l);
     ASSERT_NE(r.status, 121) << "could not switch to the user 'nobody'";

@@ -39,6 +39,8 @@ struct Launch {
     std::filesystem::path directory;
     std::string input;  // standard input, from a file
     std::vector<std::string> arguments;
+    // The program to run, when not the one just built.
+    std::string binary = SUNPATH_BINARY;
     Stream out = Stream::pipe;
     Stream err = Stream::pipe;
     // Environment of the program: LANG and LC_ALL as given (empty: unset).
@@ -64,14 +66,15 @@ struct Result {
 
 // The program's command line: the emulator, when tests run under one, then
 // the binary and its arguments.
-inline std::vector<std::string> commandLine(const std::vector<std::string>& arguments)
+inline std::vector<std::string> commandLine(const std::string& binary,
+                                            const std::vector<std::string>& arguments)
 {
     std::vector<std::string> words;
     std::istringstream runner(SUNPATH_RUNNER);
     for (std::string word; runner >> word;) {
         words.push_back(word);
     }
-    words.emplace_back(SUNPATH_BINARY);
+    words.push_back(binary);
     words.insert(words.end(), arguments.begin(), arguments.end());
     return words;
 }
@@ -156,7 +159,7 @@ private:
         if (launch_.err == Stream::pipe && pipe2(errPipe, O_CLOEXEC) != 0) {
             std::abort();
         }
-        const std::vector<std::string> words = commandLine(launch_.arguments);
+        const std::vector<std::string> words = commandLine(launch_.binary, launch_.arguments);
 
         pid_ = fork();
         if (pid_ == 0) {
