@@ -235,6 +235,7 @@ int writeFiles(Console& console, const DateEntry (&dates)[kMaxDates], std::int32
 
 void say(Console& console, const char* text)
 {
+    errno = 0;  // so that a failure without a reason of its own is not given a stale one
     if (console.outError == 0 && !writeText(console.out, console.outUtf8, text)) {
         console.outError = errno != 0 ? errno : EIO;
     }

@@ -57,7 +57,8 @@ int main(int argc, char** argv)
             return console.outError == 0 ? 0 : 1;
         }
         tell(console, "Argument inconnu : ");
-        tell(console, option);
+        // As typed, in whatever character set the user typed it.
+        std::fputs(option, stderr);
         tell(console, "\r\n\r\n");
         tell(console, kUsage);
         return 2;
