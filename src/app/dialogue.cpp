@@ -1,11 +1,15 @@
 #include "app/dialogue.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "app/answer.h"
+#include "app/terminal.h"
 #include "output/file_replace.h"
 #include "output/number_text.h"
 #include "scene/scene_writer.h"
@@ -334,8 +338,25 @@ int runDialogue(Console& console)
     return status;
 }
 
-int runDialogue()
+Console standardConsole()
 {
     Console console{stdin, stdout, stderr};
-    return runDialogue(console);
+    console.outUtf8 = isUtf8Terminal(STDOUT_FILENO);
+    console.errUtf8 = isUtf8Terminal(STDERR_FILENO);
+    return console;
+}
+
+int runDialogue()
+{
+    Console console = standardConsole();
+    // A console whose reader has gone is noticed as a failed write rather
+    // than a sudden end, so that the files are still written; the run then
+    // ends as it would have, by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    const int status = runDialogue(console);
+    if (console.outError == EPIPE) {
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+    }
+    return status;
 }

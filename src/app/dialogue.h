@@ -43,8 +43,13 @@ struct Console {
 // err, except a console whose reader has gone (EPIPE in outError).
 int runDialogue(Console& console);
 
-// The same on standard input, output and error, as the program runs.
+// The program's run on standard input, output and error: UTF-8 letters on a
+// UTF-8 terminal, and when the reader of standard output has gone, an end by
+// SIGPIPE once the files are written.
 int runDialogue();
+
+// Standard input, output and error, with the character set of each terminal.
+Console standardConsole();
 
 // The steps of a run. The readers return false when the input ends or
 // cannot be read first (then readError is set).

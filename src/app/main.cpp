@@ -1,9 +1,5 @@
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-
-#include <unistd.h>
 
 #include "app/dialogue.h"
 #include "app/terminal.h"
@@ -43,10 +39,8 @@ const char kVersion[] = "sunpath " SUNPATH_VERSION "\r\n";
 int main(int argc, char** argv)
 {
     openMissingStandardDescriptors();
-    Console console{stdin, stdout, stderr};
-    console.outUtf8 = isUtf8Terminal(STDOUT_FILENO);
-    console.errUtf8 = isUtf8Terminal(STDERR_FILENO);
     if (argc > 1) {
+        Console console = standardConsole();
         const char* option = argv[1];
         if (argc == 2 && (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0)) {
             say(console, kUsage);
@@ -63,13 +57,5 @@ int main(int argc, char** argv)
         tell(console, kUsage);
         return 2;
     }
-    // A console whose reader has gone is noticed as a failed write rather
-    // than a sudden end, so that the files are still written.
-    std::signal(SIGPIPE, SIG_IGN);
-    const int status = runDialogue(console);
-    if (console.outError == EPIPE) {
-        std::signal(SIGPIPE, SIG_DFL);
-        std::raise(SIGPIPE);
-    }
-    return status;
+    return runDialogue();
 }

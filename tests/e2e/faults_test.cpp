@@ -304,13 +304,7 @@ TEST_F(Faults, TwoRunsAtOnceLeaveBothFilesOfOneOfThem)
     writeEarlierFiles();
     HeldLock lock(work_);
     Started first(launch(kOneDate));
-    Launch secondLaunch = launch("45 0 2 21 6 1 12\n");
-    // The second run needs its own input file beside the directory.
-    const std::filesystem::path other = dir_ / "other";
-    std::filesystem::create_directory(other);
-    std::filesystem::create_symlink(work_, other / "work");
-    secondLaunch.directory = other / "work";
-    Started second(secondLaunch);
+    Started second(launch("45 0 2 21 6 1 12\n"));
     ASSERT_TRUE(waitForNames(work_, 6)) << "the runs never wrote their scratch files";
     lock.release();
     EXPECT_TRUE(first.finish().exitedWith(0));

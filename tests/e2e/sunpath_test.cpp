@@ -271,13 +271,15 @@ TEST_F(EndToEnd, OptionsAnswerWithoutRunningTheDialogue)
             EXPECT_NE(r.out.find("Sun_path.txt"), std::string::npos) << what;
             EXPECT_NE(r.out.find("Sun_path.wrl"), std::string::npos) << what;
             EXPECT_NE(r.out.find("man sunpath"), std::string::npos) << what;
+            EXPECT_EQ(countOf(r.out, "\n"), countOf(r.out, "\r\n")) << what;  // CR LF only
             EXPECT_EQ(r.err, "") << what;
         } else {
             EXPECT_EQ(r.out, c.out) << what;
         }
         if (c.usageOnErr) {
             EXPECT_EQ(r.err.rfind("Argument inconnu : " + what + "\r\n", 0), 0U) << what;
-            EXPECT_NE(r.err.find("Usage : sunpath"), std::string::npos) << what;
+            const std::string usage = run("", {"--help"}).out;
+            EXPECT_EQ(r.err, "Argument inconnu : " + what + "\r\n\r\n" + usage) << what;
         }
         EXPECT_TRUE(std::filesystem::is_empty(work_)) << what;
     }

@@ -121,8 +121,11 @@ private:
     {
         // Beside the working directory, so that the program's directory holds
         // only what the program leaves there.
+        // Numbered, so that runs started at once each have their own.
+        static int started = 0;
         const std::filesystem::path inputPath =
-            launch_.directory.parent_path() / (launch_.directory.filename().string() + ".input");
+            launch_.directory.parent_path() /
+            (launch_.directory.filename().string() + ".input." + std::to_string(++started));
         {
             const int fd = open(inputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (fd < 0 || write(fd, launch_.input.data(), launch_.input.size()) !=
