@@ -15,7 +15,9 @@
 
 #include <unistd.h>
 
-#include "app/dialogue.h"
+#include "app/console.h"
+#include "app/listing.h"
+#include "app/run.h"
 #include "scene/scene_writer.h"
 
 namespace {

@@ -102,6 +102,7 @@ const char* withoutPlus(const char* text)
 
 ReadResult readAnswer(std::FILE* in, Answer& answer, int& error)
 {
+    errno = 0;  // so that a failure without a reason of its own is not given a stale one
     int c = std::getc(in);
     while (c != EOF && isSpace(c)) {
         c = std::getc(in);

@@ -1,8 +1,11 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "app/dialogue.h"
-#include "app/terminal.h"
+#include "app/console.h"
+#include "app/run.h"
+#include "system/broken_pipe.h"
+#include "system/standard_streams.h"
 
 namespace {
 
@@ -34,28 +37,43 @@ const char kUsage[] =
 
 const char kVersion[] = "sunpath " SUNPATH_VERSION "\r\n";
 
+// A console that could not be written makes the run a failure; one whose
+// reader has gone ends it the way the caller asked for.
+int finish(Console& console, ReaderGone readerGone, int status)
+{
+    if (console.outError == 0) {
+        return status;
+    }
+    if (console.outError == EPIPE && readerGone == ReaderGone::endsProgram) {
+        endAsReaderGone();
+    }
+    tellOutputFailure(console);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    openMissingStandardDescriptors();
-    if (argc > 1) {
-        Console console = standardConsole();
-        const char* option = argv[1];
-        if (argc == 2 && (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0)) {
-            say(console, kUsage);
-            return console.outError == 0 ? 0 : 1;
-        }
-        if (argc == 2 && std::strcmp(option, "--version") == 0) {
-            say(console, kVersion);
-            return console.outError == 0 ? 0 : 1;
-        }
-        tell(console, "Argument inconnu : ");
-        // As typed, in whatever character set the user typed it.
-        std::fputs(option, stderr);
-        tell(console, "\r\n\r\n");
-        tell(console, kUsage);
-        return 2;
+    prepareStandardStreams();
+    const ReaderGone readerGone = catchReaderGone();
+    Console console = standardConsole();
+    if (argc == 1) {
+        return finish(console, readerGone, runDialogue(console));
     }
-    return runDialogue();
+    const char* option = argv[1];
+    if (argc == 2 && (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0)) {
+        say(console, kUsage);
+        return finish(console, readerGone, 0);
+    }
+    if (argc == 2 && std::strcmp(option, "--version") == 0) {
+        say(console, kVersion);
+        return finish(console, readerGone, 0);
+    }
+    tell(console, "Argument inconnu : ");
+    // As typed, in whatever character set the user typed it.
+    std::fputs(option, console.err);
+    tell(console, "\r\n\r\n");
+    tell(console, kUsage);
+    return 2;
 }

@@ -160,7 +160,9 @@ RealLine realLine(const char* prefix, double x, double y, double z, const char* 
     return line;
 }
 
-void writeLine(std::FILE* out, const RealLine& line)
+IntegerText integerText(std::int32_t value)
 {
-    std::fwrite(line.text, 1, line.length, out);
+    IntegerText result{};
+    *std::to_chars(result.text, result.text + sizeof result.text - 1, value).ptr = '\0';
+    return result;
 }

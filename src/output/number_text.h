@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
 
 // Text of one real number as the program writes it everywhere: "%f" (fixed,
 // six decimals, C locale), except that a zero of either sign is "0.000000".
@@ -21,5 +21,9 @@ struct RealLine {
 
 RealLine realLine(const char* prefix, double x, double y, double z, const char* suffix);
 
-// Writes a line built by realLine.
-void writeLine(std::FILE* out, const RealLine& line);
+// Text of an integer as "%d" writes it.
+struct IntegerText {
+    char text[12];  // "-2147483648" and its NUL
+};
+
+IntegerText integerText(std::int32_t value);

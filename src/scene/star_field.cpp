@@ -22,15 +22,14 @@ int Rand15::next()
     return static_cast<int>((state >> 16) & 32767U);
 }
 
-void writeStarField(std::FILE* out)
+void writeStarField(std::string& out)
 {
     Rand15 rand;
-    std::fputs(
+    out +=
         "Shape {\r\n"
         "geometry PointSet {\r\n"
         "coord Coordinate {\r\n"
-        "point [\r\n",
-        out);
+        "point [\r\n";
     for (int s = 0; s < kStarCount; ++s) {
         const double a = rand.next();
         const double b = rand.next();
@@ -41,10 +40,10 @@ void writeStarField(std::FILE* out)
         // Alternate the hemisphere from one point to the next.
         const double sign = std::pow(-1.0, s);
         const double z = std::sin(((sign * kHalfTurn) * a) / kRandMax) * kStarRadius;
-        writeLine(out, realLine("", x, y, z, "\r\n"));
+        const RealLine line = realLine("", x, y, z, "\r\n");
+        out.append(line.text, line.length);
     }
-    std::fputs(
+    out +=
         "]\r\n"
-        "}}}\r\n",
-        out);
+        "}}}\r\n";
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <string>
 
 // The star field's own 15-bit pseudo-random generator. It is never seeded:
 // every generator starts at state 1, so every scene has the same stars.
@@ -12,6 +12,6 @@ struct Rand15 {
     int next();
 };
 
-// Writes the block of 300 star points on a sphere of radius 10, drawn from a
-// fresh Rand15, to an open stream. Line ends are CR LF.
-void writeStarField(std::FILE* out);
+// Appends the block of 300 star points on a sphere of radius 10, drawn from a
+// fresh Rand15. Line ends are CR LF.
+void writeStarField(std::string& out);

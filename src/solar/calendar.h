@@ -2,9 +2,12 @@
 
 #include <cstdint>
 
+// Most dates one run may ask for.
+constexpr std::int32_t kMaxDates = 3;
+
 // One requested date, as typed by the user and as the sun-path code needs it.
 struct DateEntry {
-    std::int32_t number;     // 1 to 3, the order in which the date was typed
+    std::int32_t number;     // 1 to kMaxDates, the order in which the date was typed
     std::int32_t day;        // as typed, not range-checked
     std::int32_t month;      // 1 to 12 once accepted by the dialogue
     std::int32_t dayOfYear;  // from dayOfYear(day, month)

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr double kDomeRadius = 3.0;
 constexpr double kIntervals = kSampleCount - 1;
 
 // Rounding can push a cosine built from other terms just past +-1, and on a

@@ -2,17 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "support/test_support.h"
+#include "support/memory_console.h"
 
 namespace {
 
-using testing_support::TempDir;
-using testing_support::WorkingDirectory;
+using testing_support::MemoryConsole;
 
 // The texts the console shows, as its ISO 8859-1 bytes.
 const std::string kLatitude = "Latitude du lieu (en degr\xE9):";
@@ -29,55 +25,6 @@ const std::string kLongitudeRange =
     "Longitude hors du globe : tapez une valeur entre -180 et 180.\r\n";
 const std::string kMonthRange = "Mois non valide : tapez un nombre entre 1 et 12.\r\n";
 const std::string kTooLarge = "R\xE9ponse non valide : ce nombre est trop grand.\r\n";
-const std::string kEndOfInput =
-    "Fin de l'entr\xE9"
-    "e avant la fin du dialogue : aucun fichier n'a \xE9t\xE9 modifi\xE9.\r\n";
-
-// A console on memory: answers from a string, output into strings.
-class MemoryConsole {
-public:
-    explicit MemoryConsole(const std::string& input) : input_(input + " ")
-    {
-        // fmemopen refuses an empty buffer, so a trailing blank stands in.
-        in_ = fmemopen(input_.data(), input_.size(), "r");
-        out_ = open_memstream(&outText_, &outSize_);
-        err_ = open_memstream(&errText_, &errSize_);
-        console_ = Console{in_, out_, err_};
-    }
-    ~MemoryConsole()
-    {
-        std::fclose(in_);
-        std::fclose(out_);
-        std::fclose(err_);
-        std::free(outText_);
-        std::free(errText_);
-    }
-    MemoryConsole(const MemoryConsole&) = delete;
-    MemoryConsole& operator=(const MemoryConsole&) = delete;
-
-    Console& console() { return console_; }
-    std::string out()
-    {
-        std::fflush(out_);
-        return std::string(outText_, outSize_);
-    }
-    std::string err()
-    {
-        std::fflush(err_);
-        return std::string(errText_, errSize_);
-    }
-
-private:
-    std::string input_;
-    std::FILE* in_;
-    std::FILE* out_;
-    std::FILE* err_;
-    char* outText_ = nullptr;
-    std::size_t outSize_ = 0;
-    char* errText_ = nullptr;
-    std::size_t errSize_ = 0;
-    Console console_{nullptr, nullptr, nullptr};
-};
 
 TEST(ReadPlace, AsksAgainUntilTheAnswerIsAPlaceOnTheGlobe)
 {
@@ -131,68 +78,25 @@ TEST(ReadDates, ChecksTheMonthButNotTheDay)
     EXPECT_EQ(dates[1].dayOfYear, 40);
 }
 
-TEST(RunDialogue, EndOfInputAtAnyPromptStopsWithoutTouchingFiles)
+// The whole dialogue, answers on one line: the request holds the place in
+// degrees, as typed, and each date complete.
+TEST(ReadRequest, FillsThePlaceAndEveryDate)
 {
-    const char* inputs[] = {
-        "",          "45",          "45 0",           "45 0 7",   "45 0 2",
-        "45 0 2 21", "45 0 2 21 6", "45 0 2 21 6 21", "45 0 abc", "45 0 2 21 6 21 x"};
-    for (const char* input : inputs) {
-        TempDir dir;
-        WorkingDirectory cwd(dir.path());
-        MemoryConsole mc(input);
-        EXPECT_EQ(runDialogue(mc.console()), 1) << input;
-        EXPECT_EQ(mc.err(), kEndOfInput) << input;
-        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << input;
+    MemoryConsole mc("48.85 2.35 3 21 6 21 3 21 12");
+    Request request{};
+    ASSERT_TRUE(readRequest(mc.console(), request));
+    EXPECT_EQ(request.place.latitude, 48.85);
+    EXPECT_EQ(request.place.longitude, 2.35);
+    ASSERT_EQ(request.count, 3);
+    const std::int32_t expected[][3] = {{21, 6, 172}, {21, 3, 80}, {21, 12, 355}};
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(request.dates[j].number, j + 1) << j;
+        EXPECT_EQ(request.dates[j].day, expected[j][0]) << j;
+        EXPECT_EQ(request.dates[j].month, expected[j][1]) << j;
+        EXPECT_EQ(request.dates[j].dayOfYear, expected[j][2]) << j;
+        EXPECT_EQ(request.dates[j].declination, solarDeclination(expected[j][2])) << j;
     }
-}
-
-TEST(RunDialogue, AnInputThatCannotBeReadIsNotTakenForItsEnd)
-{
-    TempDir dir;
-    WorkingDirectory cwd(dir.path());
-    MemoryConsole mc("");
-    std::FILE* directory = std::fopen(".", "r");  // opens, but every read fails
-    ASSERT_NE(directory, nullptr);
-    mc.console().in = directory;
-    EXPECT_EQ(runDialogue(mc.console()), 1);
-    std::fclose(directory);
-    EXPECT_EQ(
-        mc.err(),
-        "L'entr\xE9"
-        "e n'a pas pu \xEAtre lue : Is a directory ; aucun fichier n'a \xE9t\xE9 modifi\xE9.\r\n");
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-}
-
-TEST(Say, WritesLatin1LettersAsUtf8OnlyForAUtf8Terminal)
-{
-    MemoryConsole mc("");
-    say(mc.console(), "degr\xE9 jusqu'\xE0 \xEAtre\r\n");
-    mc.console().outUtf8 = true;
-    say(mc.console(), "degr\xE9 jusqu'\xE0 \xEAtre\r\n");
-    tell(mc.console(), "R\xE9ponse");
-    mc.console().errUtf8 = true;
-    tell(mc.console(), "R\xE9ponse");
-    EXPECT_EQ(mc.out(),
-              "degr\xE9 jusqu'\xE0 \xEAtre\r\ndegr\xC3\xA9 jusqu'\xC3\xA0 \xC3\xAAtre\r\n");
-    EXPECT_EQ(mc.err(), "R\xE9ponseR\xC3\xA9ponse");
-}
-
-TEST(WriteListingLine, WritesXYZAndASpaceBeforeTheLineEnd)
-{
-    SunPath path{};
-    path.x[3] = -1.5;
-    path.y[3] = -0.0;
-    path.z[3] = 2.5980762;
-    path.x[4] = -1e-12;
-    char* fileText = nullptr;
-    std::size_t fileSize = 0;
-    std::FILE* listing = open_memstream(&fileText, &fileSize);
-    writeListingLine(listing, path, 3);
-    writeListingLine(listing, path, 4);
-    std::fclose(listing);
-    EXPECT_EQ(std::string(fileText, fileSize),
-              "-1.500000 0.000000 2.598076 \r\n-0.000000 0.000000 0.000000 \r\n");
-    std::free(fileText);
+    EXPECT_EQ(mc.err(), "");
 }
 
 }  // namespace

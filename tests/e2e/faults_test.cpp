@@ -117,17 +117,31 @@ TEST_F(Faults, AFullDiskLeavesTheEarlierFilesAndNoScratch)
     }
 }
 
-// A reader that has gone away (a pager quit, "| head" done) ends the run
-// quietly, as Unix tools end, but only once both files are whole.
+// A reader that has gone away (a pager quit, "| head" done) ends the run,
+// but only once both files are whole: quietly by SIGPIPE, as Unix tools
+// end, or, when the caller ignores SIGPIPE, as a failure that says why.
 TEST_F(Faults, AConsoleThatGoesAwayCostsNoFile)
 {
-    writeEarlierFiles();
-    Launch l = launch("45 0 2 21 6 1 12\n");
-    l.out = Stream::closedPipe;
-    const Result r = runProgram(l);
-    EXPECT_TRUE(r.killedBy(SIGPIPE)) << "status " << r.status;
-    EXPECT_EQ(r.err, "");
-    expectFilesOf("lat45_two_dates", "reader gone");
+    for (const bool callerIgnoresPipes : {false, true}) {
+        const std::string what = callerIgnoresPipes ? "SIGPIPE ignored" : "SIGPIPE by default";
+        writeEarlierFiles();
+        Launch l = launch("45 0 2 21 6 1 12\n");
+        l.out = Stream::closedPipe;
+        if (callerIgnoresPipes) {
+            l.prepare = [] { signal(SIGPIPE, SIG_IGN); };
+        }
+        const Result r = runProgram(l);
+        if (callerIgnoresPipes) {
+            EXPECT_TRUE(r.exitedWith(1)) << what << " status " << r.status;
+            EXPECT_EQ(r.err,
+                      "La sortie standard n'a pas pu \xEAtre \xE9"
+                      "crite : Broken pipe\r\n");
+        } else {
+            EXPECT_TRUE(r.killedBy(SIGPIPE)) << what << " status " << r.status;
+            EXPECT_EQ(r.err, "");
+        }
+        expectFilesOf("lat45_two_dates", what);
+    }
 }
 
 TEST_F(Faults, AFullConsoleIsAFailureAndTheFilesAreWhole)
@@ -184,7 +198,7 @@ TEST_F(Faults, SpecialFilesAndLinksAtTheNamesAreReplacedNotFollowed)
     EXPECT_EQ(readFile(dir_ / "target.wrl"), "the link's target\r\n");
     expectFilesOf("lat45_june21", "fifo and link");
 
-    // A link to a device, once a way to make the writes fail, is replaced too.
+    // A link to a device on which every write fails is replaced too.
     std::filesystem::remove(work_ / "Sun_path.txt");
     std::filesystem::create_symlink("/dev/full", work_ / "Sun_path.txt");
     EXPECT_TRUE(runProgram(l).exitedWith(0));

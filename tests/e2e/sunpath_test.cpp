@@ -15,7 +15,9 @@ namespace {
 using testing_support::countOf;
 using testing_support::Launch;
 using testing_support::readFile;
+using testing_support::Result;
 using testing_support::runProgram;
+using testing_support::Started;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
@@ -67,6 +69,32 @@ TEST_F(EndToEnd, MidsummerAtLatitude45)
     EXPECT_EQ(r.out, fixture("lat45_june21.stdout"));
     EXPECT_EQ(file("Sun_path.txt"), fixture("lat45_june21.txt"));
     EXPECT_EQ(file("Sun_path.wrl"), fixture("lat45_june21.wrl"));
+}
+
+// A person reads each prompt before typing the answer: the program must not
+// keep its output back while it waits for input.
+TEST_F(EndToEnd, EachPromptIsShownBeforeTheProgramWaitsForItsAnswer)
+{
+    Launch launch;
+    launch.directory = work_;
+    launch.answeredLive = true;
+    Started run(launch);
+    const std::pair<std::string, std::string> steps[] = {
+        {kPrompts.substr(0, kPrompts.find("Longitude")), "45\n"},
+        {"Longitude du lieu (en degr\xE9):", "0\n"},
+        {kCount, "1\n"},
+        {"Date1:\r\nJour:", "21\n"},
+        {"Mois:", "13\n"},
+        {"Mois non valide : tapez un nombre entre 1 et 12.\r\nMois:", "6\n"},
+    };
+    for (const auto& [prompt, answer] : steps) {
+        ASSERT_TRUE(run.waitForOutEnding(prompt))
+            << "waiting for an answer without showing: " << prompt;
+        run.answer(answer);
+    }
+    const Result r = run.finish();
+    EXPECT_TRUE(r.exitedWith(0));
+    EXPECT_EQ(file("Sun_path.txt"), fixture("lat45_june21.txt"));
 }
 
 TEST_F(EndToEnd, TwoDatesAppendTheSecondToTheScene)
@@ -261,6 +289,18 @@ TEST_F(EndToEnd, OptionsAnswerWithoutRunningTheDialogue)
         {{"--verbose"}, 2, false, true, ""},
         {{"45"}, 2, false, true, ""},
         {{"--help", "extra"}, 2, false, true, ""},
+        {{"--d\xE9"
+          "but"},
+         2,
+         false,
+         true,
+         ""},  // ISO 8859-1
+        {{"--d\xC3\xA9"
+          "but"},
+         2,
+         false,
+         true,
+         ""},  // UTF-8
     };
     for (const OptionCase& c : cases) {
         const Outcome r = run("45 0 1 21 6\n", c.arguments);

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "solar/calendar.h"
@@ -26,27 +23,15 @@ SunPath pathAt(double latitudeDegrees, std::int32_t day, std::int32_t month)
 // A scene being written on memory.
 class SceneWriterTest : public ::testing::Test {
 protected:
-    SceneWriterTest() : out_(open_memstream(&text_, &size_)) {}
-    ~SceneWriterTest() override
-    {
-        std::fclose(out_);
-        std::free(text_);
-    }
-    std::string scene()
-    {
-        std::fflush(out_);
-        return std::string(text_, size_);
-    }
+    std::string scene() const { return out_; }
 
-    char* text_ = nullptr;
-    std::size_t size_ = 0;
-    std::FILE* out_;
+    std::string out_;
 };
 
 TEST_F(SceneWriterTest, FirstDateWritesTheWholeSceneOnce)
 {
     SceneWriter::writeFixedScenery(out_);
-    ASSERT_EQ(SceneWriter::writeDate(out_, pathAt(45, 21, 6), 1, 21, 6), 0);
+    ASSERT_TRUE(SceneWriter::writeDate(out_, pathAt(45, 21, 6), 1, 21, 6));
     const std::string text = scene();
     EXPECT_EQ(text.rfind("#VRML V2.0 utf8\r\n", 0), 0U);
     EXPECT_EQ(countOf(text, "point [\r\n"), 1);
@@ -76,10 +61,10 @@ TEST_F(SceneWriterTest, FirstDateWritesTheWholeSceneOnce)
 TEST_F(SceneWriterTest, LaterDatesAppendMarkersWithALabelAfterEach)
 {
     SceneWriter::writeFixedScenery(out_);
-    ASSERT_EQ(SceneWriter::writeDate(out_, pathAt(45, 21, 6), 1, 21, 6), 0);
+    ASSERT_TRUE(SceneWriter::writeDate(out_, pathAt(45, 21, 6), 1, 21, 6));
     const std::string first = scene();
-    ASSERT_EQ(SceneWriter::writeDate(out_, pathAt(45, 21, 3), 2, 21, 3), 0);
-    ASSERT_EQ(SceneWriter::writeDate(out_, pathAt(45, 1, 12), 3, 1, 12), 0);
+    ASSERT_TRUE(SceneWriter::writeDate(out_, pathAt(45, 21, 3), 2, 21, 3));
+    ASSERT_TRUE(SceneWriter::writeDate(out_, pathAt(45, 1, 12), 3, 1, 12));
     const std::string text = scene();
     ASSERT_EQ(text.compare(0, first.size(), first), 0);
     const std::string added = text.substr(first.size());
@@ -110,7 +95,7 @@ TEST_F(SceneWriterTest, LaterDatesAppendMarkersWithALabelAfterEach)
 TEST_F(SceneWriterTest, ALaterDateCanStartTheScene)
 {
     SceneWriter::writeFixedScenery(out_);
-    ASSERT_EQ(SceneWriter::writeDate(out_, pathAt(45, 21, 6), 2, 21, 6), 0);
+    ASSERT_TRUE(SceneWriter::writeDate(out_, pathAt(45, 21, 6), 2, 21, 6));
     const std::string text = scene();
     EXPECT_EQ(text.rfind("#VRML V2.0 utf8\r\n", 0), 0U);
     EXPECT_EQ(countOf(text, "point [\r\n"), 1);
@@ -122,7 +107,7 @@ TEST_F(SceneWriterTest, ALaterDateCanStartTheScene)
 TEST_F(SceneWriterTest, EquinoxOnTheEquatorShowsNegatedResiduesAsMinusZero)
 {
     SceneWriter::writeFixedScenery(out_);
-    ASSERT_EQ(SceneWriter::writeDate(out_, pathAt(0, 21, 3), 1, 21, 3), 0);
+    ASSERT_TRUE(SceneWriter::writeDate(out_, pathAt(0, 21, 3), 1, 21, 3));
     const std::string text = scene();
     EXPECT_EQ(countOf(text, "translation "), 16 + 1);  // markers and the label
     EXPECT_EQ(countOf(text, " -0.000000\r\n"), 16);
@@ -131,8 +116,10 @@ TEST_F(SceneWriterTest, EquinoxOnTheEquatorShowsNegatedResiduesAsMinusZero)
 
 TEST_F(SceneWriterTest, RefusesADateNumberWithoutAStyle)
 {
-    EXPECT_EQ(SceneWriter::writeDate(out_, pathAt(45, 21, 6), 4, 21, 6), EINVAL);
-    EXPECT_EQ(SceneWriter::writeDate(out_, pathAt(45, 21, 6), 0, 21, 6), EINVAL);
+    for (const std::int32_t dateNumber : {0, 4, -1}) {
+        EXPECT_FALSE(SceneWriter::writeDate(out_, pathAt(45, 21, 6), dateNumber, 21, 6))
+            << dateNumber;
+    }
     EXPECT_EQ(scene(), "");
 }
 

@@ -122,35 +122,117 @@ TEST(SampleSunPath, LongitudeChangesNothingButZeroSigns)
     }
 }
 
-// Every latitude against every day of the year, at both ends of the
-// longitude range: a path, when there is one, is finite and lies on the dome.
-TEST(SampleSunPath, EveryPlaceAndDayGivesFinitePointsOnTheDome)
+// Where the sun stands, from the textbook formulas of horizontal coordinates,
+// written apart from the sampler: x across the meridian (before noon, a
+// positive hour angle, on the -x side), y toward the south, z up, on the
+// dome of radius 3.
+struct Position {
+    double x;
+    double y;
+    double z;
+};
+
+Position textbookPosition(double latitude, double declination, double hourAngle)
 {
-    int withPath = 0;
-    int without = 0;
-    for (int tenths = -900; tenths <= 900; tenths += 5) {
-        const double latitude = degreesToRadians(tenths / 10.0);
-        for (std::int32_t day = 1; day <= 365; ++day) {
-            const double declination = solarDeclination(day);
-            for (const double longitudeDegrees : {-180.0, 0.0, 180.0}) {
-                SunPath path{};
-                if (!sampleSunPath(latitude, degreesToRadians(longitudeDegrees), declination,
-                                   path)) {
-                    ++without;
-                    continue;
-                }
-                ++withPath;
-                for (int k = 0; k < kSampleCount; ++k) {
-                    const double r2 =
-                        path.x[k] * path.x[k] + path.y[k] * path.y[k] + path.z[k] * path.z[k];
-                    ASSERT_TRUE(std::isfinite(r2)) << tenths << " " << day << " " << k;
-                    ASSERT_NEAR(r2, 9.0, 1e-9) << tenths << " " << day << " " << k;
-                }
+    const double sinLat = std::sin(latitude);
+    const double cosLat = std::cos(latitude);
+    const double sinDec = std::sin(declination);
+    const double cosDec = std::cos(declination);
+    return Position{
+        -3.0 * cosDec * std::sin(hourAngle),
+        3.0 * (sinLat * cosDec * std::cos(hourAngle) - cosLat * sinDec),
+        3.0 * (sinLat * sinDec + cosLat * cosDec * std::cos(hourAngle)),
+    };
+}
+
+// Sunrise's hour angle: pi when the sun never sets.
+double textbookHalfDay(double latitude, double declination)
+{
+    const double cosine = -std::tan(latitude) * std::tan(declination);
+    return cosine <= -1.0 ? std::acos(-1.0) : std::acos(cosine);
+}
+
+struct PlaceAndDay {
+    const char* what;
+    double latitude;   // degrees
+    double longitude;  // degrees
+    std::int32_t day;
+    std::int32_t month;
+};
+
+// The sampler against the textbook: whether the sun rises (its noon height
+// is not below the horizon), and each sample at its equal step of hour
+// angle from sunrise to sunset. A millionth is the last printed decimal.
+void expectTextbookPath(const PlaceAndDay& c)
+{
+    const double latitude = degreesToRadians(c.latitude);
+    const double declination = solarDeclination(dayOfYear(c.day, c.month));
+    const double noonHeight =
+        std::sin(latitude) * std::sin(declination) + std::cos(latitude) * std::cos(declination);
+    SunPath path{};
+    const bool rises = sampleSunPath(latitude, degreesToRadians(c.longitude), declination, path);
+    ASSERT_EQ(rises, noonHeight >= 0.0) << c.what;
+    if (!rises) {
+        return;
+    }
+    const double halfDay = textbookHalfDay(latitude, declination);
+    for (int k = 0; k < kSampleCount; ++k) {
+        const double hourAngle = halfDay - k * (2.0 * halfDay / (kSampleCount - 1));
+        const Position expected = textbookPosition(latitude, declination, hourAngle);
+        ASSERT_TRUE(std::isfinite(path.x[k]) && std::isfinite(path.y[k]) &&
+                    std::isfinite(path.z[k]))
+            << c.what << " sample " << k;
+        EXPECT_NEAR(path.x[k], expected.x, 1e-7) << c.what << " sample " << k;
+        EXPECT_NEAR(path.y[k], expected.y, 1e-7) << c.what << " sample " << k;
+        EXPECT_NEAR(path.z[k], expected.z, 1e-7) << c.what << " sample " << k;
+    }
+}
+
+TEST(SampleSunPath, FollowsTheTextbookWhereTheFormulasAreStretched)
+{
+    const PlaceAndDay cases[] = {
+        {"north pole, midsummer", 90, 0, 21, 6},
+        {"north pole, equinox", 90, 0, 21, 3},
+        {"north pole, midwinter", 90, 0, 21, 12},
+        {"south pole, midwinter", -90, 0, 21, 6},
+        {"south pole, midsummer", -90, 0, 21, 12},
+        {"arctic circle, midsummer", 66.5, 0, 21, 6},
+        {"arctic circle, midwinter, barely rises", 66.5, 0, 21, 12},
+        {"just inside the arctic circle, midwinter", 66.6, 0, 21, 12},
+        {"antarctic circle, midwinter", -66.5, 0, 21, 6},
+        {"antarctic circle, midsummer", -66.5, 0, 21, 12},
+        {"midnight sun, the midnight sample due north", -70, 0, 1, 1},
+        {"tropic, sun through the zenith", 23.5, 0, 21, 6},
+        {"equator, equinox", 0, 0, 21, 3},
+        {"equator, midsummer", 0, 0, 21, 6},
+        {"mid-latitude, equinox", 45, 0, 21, 3},
+        {"mid-latitude, midwinter", 45, 0, 21, 12},
+        {"southern mid-latitude, midsummer", -45, 0, 21, 12},
+        {"date line east", 45, 180, 21, 6},
+        {"date line west", 45, -180, 21, 6},
+        {"day 400 of January", 45, 0, 400, 1},
+        {"day -300 of June", -30, 10, -300, 6},
+        {"largest day", 60, -120, 2147483647, 12},
+        {"smallest day", 60, 120, -2147483647 - 1, 1},
+    };
+    for (const PlaceAndDay& c : cases) {
+        expectTextbookPath(c);
+    }
+}
+
+TEST(SampleSunPath, FollowsTheTextbookOverACoarseGridOfPlacesAndDays)
+{
+    for (int latitude = -90; latitude <= 90; latitude += 5) {
+        for (std::int32_t day = 1; day <= 365; day += 8) {
+            for (const double longitude : {-180.0, 0.0, 97.5}) {
+                const std::string what = std::to_string(latitude) + " degrees, day " +
+                                         std::to_string(day) + ", longitude " +
+                                         std::to_string(longitude);
+                expectTextbookPath(
+                    PlaceAndDay{what.c_str(), static_cast<double>(latitude), longitude, day, 1});
             }
         }
     }
-    EXPECT_GT(withPath, 0);
-    EXPECT_GT(without, 0);
 }
 
 }  // namespace

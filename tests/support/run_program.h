@@ -13,6 +13,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -38,6 +40,8 @@ struct Launch {
     // The working directory; the input is written beside it.
     std::filesystem::path directory;
     std::string input;  // standard input, from a file
+    // Standard input from a pipe that the test writes to, answer by answer.
+    bool answeredLive = false;
     std::vector<std::string> arguments;
     // The program to run, when not the one just built.
     std::string binary = SUNPATH_BINARY;
@@ -94,9 +98,41 @@ public:
 
     pid_t pid() const { return pid_; }
 
+    // Reads standard output until it ends with text; false when the program
+    // writes nothing more for a while (it waits for input) or ends first.
+    bool waitForOutEnding(const std::string& text, int quietMilliseconds = 5000)
+    {
+        const auto endsWith = [this, &text] {
+            const std::string& out = result_.out;
+            return out.size() >= text.size() &&
+                   out.compare(out.size() - text.size(), text.size(), text) == 0;
+        };
+        while (!endsWith()) {
+            pollfd ready{outFd_, POLLIN, 0};
+            if (outFd_ < 0 || poll(&ready, 1, quietMilliseconds) <= 0) {
+                return false;
+            }
+            readFrom(ready, outFd_, result_.out, launch_.readAtMost);
+        }
+        return true;
+    }
+
+    // Writes to the program's standard input (answeredLive only).
+    void answer(const std::string& text)
+    {
+        if (inFd_ < 0 ||
+            write(inFd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            ADD_FAILURE() << "could not answer " << text;
+        }
+    }
+
     // Reads what the program writes until it ends, and how it ended.
     Result finish()
     {
+        if (inFd_ >= 0) {
+            close(inFd_);
+            inFd_ = -1;
+        }
         collect();
         int raw = 0;
         while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
@@ -134,8 +170,16 @@ private:
             }
             close(fd);
         }
+        int inPipe[2] = {-1, -1};
         int outPipe[2] = {-1, -1};
         int errPipe[2] = {-1, -1};
+        if (launch_.answeredLive) {
+            // A program that has ended must fail the test, not end it.
+            signal(SIGPIPE, SIG_IGN);
+            if (pipe2(inPipe, O_CLOEXEC) != 0) {
+                std::abort();
+            }
+        }
         int terminal = -1;
         int terminalChild = -1;
         if (launch_.out == Stream::terminal || launch_.err == Stream::terminal) {
@@ -173,8 +217,7 @@ private:
             if (chdir(launch_.directory.c_str()) != 0) {
                 _exit(120);
             }
-            const int in = openOrDie(inputPath.c_str(), O_RDONLY);
-            dup2(in, 0);
+            dup2(launch_.answeredLive ? inPipe[0] : openOrDie(inputPath.c_str(), O_RDONLY), 0);
             const auto place = [&](Stream how, int target, int pipeEnd) {
                 switch (how) {
                     case Stream::pipe:
@@ -219,6 +262,10 @@ private:
             execvp(argv[0], argv.data());
             _exit(127);
         }
+        if (inPipe[0] >= 0) {
+            close(inPipe[0]);
+        }
+        inFd_ = inPipe[1];
         if (outPipe[1] >= 0) {
             close(outPipe[1]);
         }
@@ -286,6 +333,7 @@ private:
 
     Launch launch_;
     pid_t pid_ = -1;
+    int inFd_ = -1;
     int outFd_ = -1;
     int errFd_ = -1;
     Result result_;

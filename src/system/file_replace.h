@@ -36,4 +36,4 @@ struct ReplaceFailure {
 // written. On any failure every scratch file is removed and no file of the
 // call is replaced, except when a rename fails after an earlier one of the
 // same call succeeded.
-ReplaceFailure replaceFiles(const Replacement* files, std::size_t count);
+[[nodiscard]] ReplaceFailure replaceFiles(const Replacement* files, std::size_t count);

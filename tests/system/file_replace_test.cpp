@@ -1,4 +1,4 @@
-#include "output/file_replace.h"
+#include "system/file_replace.h"
 
 #include <gtest/gtest.h>
 

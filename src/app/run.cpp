@@ -1,0 +1,117 @@
+#include "app/run.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "app/dialogue.h"
+#include "app/listing.h"
+#include "scene/scene_writer.h"
+#include "solar/sun_path.h"
+#include "system/file_replace.h"
+
+namespace {
+
+const char kEndOfInput[] =
+    "Fin de l'entr\xE9"
+    "e avant la fin du dialogue : aucun fichier n'a \xE9t\xE9 modifi\xE9.\r\n";
+const char kReadFailure[] =
+    "L'entr\xE9"
+    "e n'a pas pu \xEAtre lue : %s ; aucun fichier n'a \xE9t\xE9 modifi\xE9.\r\n";
+const char kFileFailure[] =
+    "Le fichier \"%s\" n'a pas pu \xEAtre \xE9"
+    "crit : %s\r\n";
+const char kFilesFailure[] =
+    "Les fichiers \"Sun_path.txt\" et \"Sun_path.wrl\" n'ont pas pu \xEAtre \xE9"
+    "crits : %s\r\n";
+const char kNoSunrise[] =
+    "Date%d (%d-%d) : le soleil ne se l\xE8ve pas ce jour-l\xE0 \xE0 cette latitude, "
+    "rien n'est list\xE9 pour cette date.\r\n";
+
+// What the run has computed: each date's listing, empty when the sun does
+// not rise on it, and the texts of the two files.
+struct Results {
+    bool rises[kMaxDates];
+    std::string dateListings[kMaxDates];
+    std::string listing;
+    std::string scene;
+};
+
+// Samples every date and builds its listing and its part of the scene.
+// Returns 0, or the errno value that kept the texts from being built.
+int compute(const Request& request, Results& results)
+{
+    // The place in radians, for the astronomy.
+    const double latitude = degreesToRadians(request.place.latitude);
+    const double longitude = degreesToRadians(request.place.longitude);
+    try {
+        SceneWriter::writeFixedScenery(results.scene);
+        for (std::int32_t j = 0; j < request.count; ++j) {
+            const DateEntry& date = request.dates[j];
+            SunPath path{};
+            results.rises[j] = sampleSunPath(latitude, longitude, date.declination, path);
+            if (!results.rises[j]) {
+                continue;  // the sun does not rise: nothing at all for this date
+            }
+            writeDateListing(results.dateListings[j], path);
+            results.listing += results.dateListings[j];
+            if (!SceneWriter::writeDate(results.scene, path, date.number, date.day, date.month)) {
+                return EINVAL;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
+    return 0;
+}
+
+// Puts both files in place, together or not at all. Returns false after
+// telling which file failed and why.
+bool writeFiles(Console& console, const Results& results)
+{
+    const Replacement files[] = {
+        {kListingFileName, results.listing.data(), results.listing.size()},
+        {SceneWriter::kSceneFileName, results.scene.data(), results.scene.size()},
+    };
+    const ReplaceFailure failure = replaceFiles(files, 2);
+    if (failure.name != nullptr) {
+        tellf(console, kFileFailure, failure.name, std::strerror(failure.error));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int runDialogue(Console& console)
+{
+    Request request{};
+    if (!readRequest(console, request)) {
+        if (console.readError != 0) {
+            tellf(console, kReadFailure, std::strerror(console.readError));
+        } else {
+            tell(console, kEndOfInput);
+        }
+        return 1;
+    }
+
+    Results results{};
+    if (const int error = compute(request, results); error != 0) {
+        tellf(console, kFilesFailure, std::strerror(error));
+        return 1;
+    }
+    // The files come first, so that a console that fails, stalls or goes
+    // away can never keep them from being written.
+    const bool filesWritten = writeFiles(console, results);
+
+    for (std::int32_t j = 0; j < request.count; ++j) {
+        const DateEntry& date = request.dates[j];
+        if (results.rises[j]) {
+            say(console, results.dateListings[j].c_str());
+        } else {
+            tellf(console, kNoSunrise, date.number, date.day, date.month);
+        }
+    }
+    return filesWritten ? 0 : 1;
+}

@@ -1,0 +1,20 @@
+#include "system/terminal.h"
+
+#include <clocale>
+#include <cstring>
+
+#include <langinfo.h>
+#include <unistd.h>
+
+Display displayOf(std::FILE* stream)
+{
+    if (isatty(fileno(stream)) == 0) {
+        return Display::bytes;
+    }
+    bool utf8 = false;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    }
+    std::setlocale(LC_CTYPE, "C");
+    return utf8 ? Display::utf8Terminal : Display::bytes;
+}
