@@ -25,6 +25,14 @@ const char kFileFailure[] =
 const char kFilesFailure[] =
     "Les fichiers \"Sun_path.txt\" et \"Sun_path.wrl\" n'ont pas pu \xEAtre \xE9"
     "crits : %s\r\n";
+const char kMixedFiles[] =
+    "Le fichier \"%s\" n'a pas pu \xEAtre \xE9"
+    "crit : %s ; le fichier remplac\xE9 avant lui n'a pas pu \xEAtre remis en \xE9tat.\r\n";
+const char kDirectoryBusy[] =
+    "Les fichiers \"Sun_path.txt\" et \"Sun_path.wrl\" n'ont pas pu \xEAtre \xE9"
+    "crits : un autre programme (une autre ex\xE9"
+    "cution de sunpath ?) verrouille ce r\xE9pertoire depuis %d secondes ; aucun fichier n'a "
+    "\xE9t\xE9 modifi\xE9.\r\n";
 const char kNoSunrise[] =
     "Date%d (%d-%d) : le soleil ne se l\xE8ve pas ce jour-l\xE0 \xE0 cette latitude, "
     "rien n'est list\xE9 pour cette date.\r\n";
@@ -74,12 +82,21 @@ bool writeFiles(Console& console, const Results& results)
         {kListingFileName, results.listing.data(), results.listing.size()},
         {SceneWriter::kSceneFileName, results.scene.data(), results.scene.size()},
     };
-    const ReplaceFailure failure = replaceFiles(files, 2);
-    if (failure.name != nullptr) {
-        tellf(console, kFileFailure, failure.name, std::strerror(failure.error));
-        return false;
+    const ReplaceResult result = replaceFiles("Sun_path", files);
+    switch (result.outcome) {
+        case ReplaceOutcome::replaced:
+            return true;
+        case ReplaceOutcome::refused:
+            tellf(console, kFileFailure, result.name, describeFileError(result.error).text);
+            break;
+        case ReplaceOutcome::mixed:
+            tellf(console, kMixedFiles, result.name, describeFileError(result.error).text);
+            break;
+        case ReplaceOutcome::busy:
+            tellf(console, kDirectoryBusy, kLockWaitSeconds);
+            break;
     }
-    return true;
+    return false;
 }
 
 }  // namespace

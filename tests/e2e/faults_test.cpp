@@ -1,89 +1,24 @@
 // What a user's system may do to a run: a full disk, a console that fails or
-// goes away, closed standard streams, odd things at the two names, a stop
-// signal, a second run at the same time. Whatever happens, each file is the
-// earlier one byte for byte or the new one whole, and no scratch file stays.
+// goes away, closed standard streams, odd things at the two names, files the
+// user may not replace. Whatever happens, each file is the earlier one byte
+// for byte or the new one whole, and no scratch file stays.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "support/run_program.h"
-#include "support/test_support.h"
+#include "e2e/faults.h"
 
 namespace {
 
-using testing_support::Launch;
-using testing_support::namesIn;
-using testing_support::readFile;
-using testing_support::Result;
-using testing_support::runProgram;
-using testing_support::Started;
-using testing_support::Stream;
-using testing_support::TempDir;
-using testing_support::writeFile;
-
-const std::string kThreeDates = "45 0 3 21 6 21 3 21 12\n";
-const std::string kOneDate = "45 0 1 21 6\n";
-const std::string kEarlierListing = "an earlier listing\r\n";
-const std::string kEarlierScene = "#VRML V2.0 utf8\r\n# an earlier scene\r\n";
-const std::vector<std::string> kBothNames = {"Sun_path.txt", "Sun_path.wrl"};
-
-std::string fixture(const std::string& name)
-{
-    return readFile(std::filesystem::path(FIXTURE_DIR) / name);
-}
-
-std::string fileFailure(const std::string& name, const std::string& reason)
-{
-    return "Le fichier \"" + name + "\" n'a pas pu \xEAtre \xE9" + "crit : " + reason + "\r\n";
-}
-
-class Faults : public ::testing::Test {
-protected:
-    Faults() { std::filesystem::create_directory(work_); }
-
-    Launch launch(const std::string& input) const
-    {
-        Launch l;
-        l.directory = work_;
-        l.input = input;
-        return l;
-    }
-    void writeEarlierFiles() const
-    {
-        writeFile(work_ / "Sun_path.txt", kEarlierListing);
-        writeFile(work_ / "Sun_path.wrl", kEarlierScene);
-    }
-    // The earlier files are there byte for byte, and nothing else.
-    void expectEarlierFiles(const std::string& what) const
-    {
-        EXPECT_EQ(readFile(work_ / "Sun_path.txt"), kEarlierListing) << what;
-        EXPECT_EQ(readFile(work_ / "Sun_path.wrl"), kEarlierScene) << what;
-        EXPECT_EQ(namesIn(work_), kBothNames) << what;
-    }
-    // This run's files are there whole, and nothing else.
-    void expectFilesOf(const std::string& fixtureName, const std::string& what) const
-    {
-        EXPECT_EQ(readFile(work_ / "Sun_path.txt"), fixture(fixtureName + ".txt")) << what;
-        EXPECT_EQ(readFile(work_ / "Sun_path.wrl"), fixture(fixtureName + ".wrl")) << what;
-        EXPECT_EQ(namesIn(work_), kBothNames) << what;
-    }
-
-    TempDir dir_;
-    const std::filesystem::path work_ = dir_ / "work";
-};
+using namespace testing_support;
 
 struct SizeLimitCase {
     rlim_t limit;
@@ -205,13 +140,6 @@ TEST_F(Faults, SpecialFilesAndLinksAtTheNamesAreReplacedNotFollowed)
     expectFilesOf("lat45_june21", "link to /dev/full");
 }
 
-mode_t modeOf(const std::filesystem::path& path)
-{
-    struct stat status {};
-    stat(path.c_str(), &status);
-    return status.st_mode & 07777;
-}
-
 TEST_F(Faults, AFileKeepsItsModeAndANewOneFollowsTheUmask)
 {
     writeFile(work_ / "Sun_path.txt", kEarlierListing);
@@ -222,6 +150,58 @@ TEST_F(Faults, AFileKeepsItsModeAndANewOneFollowsTheUmask)
     EXPECT_EQ(modeOf(work_ / "Sun_path.txt"), 0640U);
     EXPECT_EQ(modeOf(work_ / "Sun_path.wrl"), 0664U);
     expectFilesOf("lat45_june21", "modes");
+
+    // Set-id and sticky bits are never handed to a new file.
+    ASSERT_EQ(chmod((work_ / "Sun_path.txt").c_str(), 06755), 0);
+    ASSERT_EQ(chmod((work_ / "Sun_path.wrl").c_str(), 01777), 0);
+    EXPECT_TRUE(runProgram(l).exitedWith(0));
+    EXPECT_EQ(modeOf(work_ / "Sun_path.txt"), 0755U);
+    EXPECT_EQ(modeOf(work_ / "Sun_path.wrl"), 0777U);
+}
+
+// chattr's attributes, which only root may set.
+bool changeAttributes(const std::filesystem::path& file, const char* change)
+{
+    const std::string command =
+        "chattr " + std::string(change) + " '" + file.string() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+// An append-only file may be written but not replaced: it is refused before
+// anything is written, like a file the user may not write.
+TEST_F(Faults, AnAppendOnlySceneIsRefusedAndLeftAlone)
+{
+    writeEarlierFiles();
+    if (!changeAttributes(work_ / "Sun_path.wrl", "+a")) {
+        GTEST_SKIP() << "chattr +a is refused here (it needs root and a file system such as ext4)";
+    }
+    const Result r = runProgram(launch(kOneDate));
+    changeAttributes(work_ / "Sun_path.wrl", "-a");
+    EXPECT_TRUE(r.exitedWith(1)) << r.status;
+    EXPECT_EQ(r.err, fileFailure("Sun_path.wrl", "Operation not permitted"));
+    expectEarlierFiles("append-only scene");
+}
+
+// In a shared directory such as /tmp (sticky), only its owner may replace a
+// file, even one that anybody may write.
+TEST_F(Faults, AnotherUsersSceneInASharedDirectoryIsRefusedAndLeftAlone)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to own the scene as another user";
+    }
+    writeEarlierFiles();
+    Launch l = launch(kOneDate);
+    if (!runAsNobody(l)) {
+        GTEST_SKIP() << "there is no user 'nobody' to run as";
+    }
+    ASSERT_EQ(chown(work_.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(work_.c_str(), 01777), 0);
+    ASSERT_EQ(chown((work_ / "Sun_path.wrl").c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod((work_ / "Sun_path.wrl").c_str(), 0666), 0);
+    const Result r = runProgram(l);
+    EXPECT_TRUE(r.exitedWith(1)) << r.status;
+    EXPECT_EQ(r.err, fileFailure("Sun_path.wrl", "Operation not permitted"));
+    expectEarlierFiles("another user's scene");
 }
 
 // Refused as opening it for writing would refuse it; root may write any
@@ -231,27 +211,8 @@ TEST_F(Faults, AReadOnlyFileIsRefusedAndLeftAlone)
     writeEarlierFiles();
     ASSERT_EQ(chmod((work_ / "Sun_path.wrl").c_str(), 0444), 0);
     Launch l = launch(kOneDate);
-    if (geteuid() == 0) {
-        const passwd* nobody = getpwnam("nobody");
-        if (nobody == nullptr) {
-            GTEST_SKIP() << "running as root and there is no user 'nobody' to run as";
-        }
-        const uid_t uid = nobody->pw_uid;
-        const gid_t gid = nobody->pw_gid;
-        for (const auto& path :
-             {dir_.path(), work_, work_ / "Sun_path.txt", work_ / "Sun_path.wrl"}) {
-            ASSERT_EQ(chown(path.c_str(), uid, gid), 0);
-        }
-        l.prepare = [uid, gid] {
-            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
-                _exit(121);
-            }
-        };
-        // A build under a private home (such as /root) is out of that
-        // user's reach: run a copy.
-        l.binary = (dir_ / "sunpath").string();
-        std::filesystem::copy_file(SUNPATH_BINARY, l.binary);
-        ASSERT_EQ(chmod(l.binary.c_str(), 0755), 0);
+    if (geteuid() == 0 && !runAsNobody(l)) {
+        GTEST_SKIP() << "running as root and there is no user 'nobody' to run as";
     }
     const Result r = runProgram(l);
     ASSERT_NE(r.status, 121) << "could not switch to the user 'nobody'";
@@ -259,76 +220,6 @@ TEST_F(Faults, AReadOnlyFileIsRefusedAndLeftAlone)
     EXPECT_EQ(r.err, fileFailure("Sun_path.wrl", "Permission denied"));
     expectEarlierFiles("read-only scene");
     EXPECT_EQ(modeOf(work_ / "Sun_path.wrl"), 0444U);
-}
-
-// Takes the lock that runs hold around their renames, so that runs stop at
-// a known point: both scratch files written, the files not yet replaced.
-class HeldLock {
-public:
-    explicit HeldLock(const std::filesystem::path& directory)
-        : fd_(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        EXPECT_EQ(flock(fd_, LOCK_EX), 0);
-    }
-    ~HeldLock() { release(); }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-    void release()
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_;
-};
-
-// Waits until the directory holds this many names.
-bool waitForNames(const std::filesystem::path& directory, std::size_t count)
-{
-    for (int i = 0; i < 2000; ++i) {
-        if (namesIn(directory).size() >= count) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-TEST_F(Faults, AStopSignalWhileTheFilesAreWrittenWaitsUntilTheyAreWhole)
-{
-    for (const int stop : {SIGTERM, SIGINT, SIGHUP}) {
-        writeEarlierFiles();
-        HeldLock lock(work_);
-        Started run(launch(kOneDate));
-        ASSERT_TRUE(waitForNames(work_, 4)) << "the run never wrote its scratch files";
-        kill(run.pid(), stop);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        lock.release();
-        const Result r = run.finish();
-        EXPECT_TRUE(r.killedBy(stop)) << stop << " status " << r.status;
-        expectFilesOf("lat45_june21", "signal " + std::to_string(stop));
-    }
-}
-
-TEST_F(Faults, TwoRunsAtOnceLeaveBothFilesOfOneOfThem)
-{
-    writeEarlierFiles();
-    HeldLock lock(work_);
-    Started first(launch(kOneDate));
-    Started second(launch("45 0 2 21 6 1 12\n"));
-    ASSERT_TRUE(waitForNames(work_, 6)) << "the runs never wrote their scratch files";
-    lock.release();
-    EXPECT_TRUE(first.finish().exitedWith(0));
-    EXPECT_TRUE(second.finish().exitedWith(0));
-    const std::string listing = readFile(work_ / "Sun_path.txt");
-    const std::string scene = readFile(work_ / "Sun_path.wrl");
-    const bool fromFirst = listing == fixture("lat45_june21.txt");
-    EXPECT_TRUE(fromFirst || listing == fixture("lat45_two_dates.txt"));
-    EXPECT_EQ(scene, fixture(fromFirst ? "lat45_june21.wrl" : "lat45_two_dates.wrl"));
-    EXPECT_EQ(namesIn(work_), kBothNames);
 }
 
 }  // namespace

@@ -1,0 +1,115 @@
+#pragma once
+
+// What the fault tests share: a scratch directory for the program's files,
+// the earlier files a run must never damage, and ways to run the program as
+// a user's system would.
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/test_support.h"
+
+namespace testing_support {
+
+const std::string kThreeDates = "45 0 3 21 6 21 3 21 12\n";
+const std::string kTwoDates = "45 0 2 21 6 1 12\n";
+const std::string kOneDate = "45 0 1 21 6\n";
+const std::string kEarlierListing = "an earlier listing\r\n";
+const std::string kEarlierScene = "#VRML V2.0 utf8\r\n# an earlier scene\r\n";
+const std::vector<std::string> kBothNames = {"Sun_path.txt", "Sun_path.wrl"};
+
+inline std::string fixture(const std::string& name)
+{
+    return readFile(std::filesystem::path(FIXTURE_DIR) / name);
+}
+
+inline std::string fileFailure(const std::string& name, const std::string& reason)
+{
+    return "Le fichier \"" + name + "\" n'a pas pu \xEAtre \xE9" + "crit : " + reason + "\r\n";
+}
+
+inline mode_t modeOf(const std::filesystem::path& path)
+{
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return status.st_mode & 07777;
+}
+
+class Faults : public ::testing::Test {
+protected:
+    Faults() { std::filesystem::create_directory(work_); }
+
+    Launch launch(const std::string& input) const
+    {
+        Launch l;
+        l.directory = work_;
+        l.input = input;
+        return l;
+    }
+    void writeEarlierFiles() const
+    {
+        writeFile(work_ / "Sun_path.txt", kEarlierListing);
+        writeFile(work_ / "Sun_path.wrl", kEarlierScene);
+    }
+    // The earlier files are there byte for byte, and nothing else.
+    void expectEarlierFiles(const std::string& what) const
+    {
+        EXPECT_EQ(readFile(work_ / "Sun_path.txt"), kEarlierListing) << what;
+        EXPECT_EQ(readFile(work_ / "Sun_path.wrl"), kEarlierScene) << what;
+        EXPECT_EQ(namesIn(work_), kBothNames) << what;
+    }
+    // This run's files are there whole, and nothing else.
+    void expectFilesOf(const std::string& fixtureName, const std::string& what) const
+    {
+        EXPECT_EQ(readFile(work_ / "Sun_path.txt"), fixture(fixtureName + ".txt")) << what;
+        EXPECT_EQ(readFile(work_ / "Sun_path.wrl"), fixture(fixtureName + ".wrl")) << what;
+        EXPECT_EQ(namesIn(work_), kBothNames) << what;
+    }
+
+    // Root may write any file and read any directory: the run then takes
+    // the identity of the user 'nobody', who owns the scratch directory and
+    // all in it, and runs a copy of the program (a build under a private
+    // home, such as /root, is out of that user's reach). False when there
+    // is no such user. A run that could not switch ends with status 121.
+    bool runAsNobody(Launch& l) const
+    {
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody == nullptr) {
+            return false;
+        }
+        const uid_t uid = nobody->pw_uid;
+        const gid_t gid = nobody->pw_gid;
+        const std::string copy = (dir_ / "sunpath").string();
+        if (!std::filesystem::exists(copy)) {
+            std::filesystem::copy_file(SUNPATH_BINARY, copy);
+            chmod(copy.c_str(), 0755);
+        }
+        EXPECT_EQ(chown(dir_.path().c_str(), uid, gid), 0);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+            EXPECT_EQ(lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
+        }
+        l.prepare = [uid, gid, previous = l.prepare] {
+            if (previous) {
+                previous();
+            }
+            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
+                _exit(121);
+            }
+        };
+        l.binary = copy;
+        return true;
+    }
+
+    TempDir dir_;
+    const std::filesystem::path work_ = dir_ / "work";
+};
+
+}  // namespace testing_support
