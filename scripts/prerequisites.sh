@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs, on Debian, what is missing to build sunpath ("build": a C++
 # compiler, make and CMake) or to build and run every test ("test": also
-# GoogleTest, the VRML parser tovrmlx3d, a French locale, Node.js, Chromium
-# and the viewer's npm packages). Nothing is installed that is already there.
+# GoogleTest, the VRML parser tovrmlx3d, strace, a French locale, Node.js,
+# Chromium and the viewer's npm packages). Nothing is installed that is already there.
 # Runs apt-get directly as root, through sudo otherwise.
 # Usage: sh scripts/prerequisites.sh build|test
 set -eu
@@ -21,7 +21,7 @@ installed() {
 
 packages="g++ make cmake"
 if [ "$what" = test ]; then
-  packages="$packages libgtest-dev view3dscene locales chromium"
+  packages="$packages libgtest-dev view3dscene locales chromium strace"
   # This Node.js may come from elsewhere with its own npm; Debian's npm
   # would then conflict with it, so both are taken only when node is absent.
   if ! command -v node > /dev/null 2>&1 || ! command -v npm > /dev/null 2>&1; then
