@@ -1,10 +1,10 @@
 # "cmake --build build --target package" makes the package a person
-# installs: on Debian and its kin a .deb named as Debian names them,
+# installs. On Linux it is a .deb named as Debian names them,
 # sunpath_VERSION_ARCH.deb.
 #
-# The settings every package shares come first; each generator's own follow
-# in a block of their own, so another system's package (a zip for Windows)
-# is one more block beside the Debian one.
+# The settings every package shares come first, then one block for each
+# system's own package, chosen by the system the build is for (so a cross
+# build for Windows takes its own block, never the Debian one).
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -17,7 +17,7 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   GROUP_READ GROUP_EXECUTE
   WORLD_READ WORLD_EXECUTE)
 
-if(NOT WIN32)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(debian ${PROJECT_SOURCE_DIR}/packaging/debian)
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
