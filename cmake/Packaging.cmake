@@ -1,0 +1,39 @@
+# "cmake --build build --target package" makes the package a person
+# installs. On Linux it is a .deb named as Debian names them,
+# sunpath_VERSION_ARCH.deb.
+#
+# The settings every package shares come first, then one block for each
+# system's own package, chosen by the system the build is for (so a cross
+# build for Windows takes its own block, never the Debian one).
+
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "The sunpath developers <sunpath@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_STRIP_FILES ON)
+# A umask of 002 would otherwise make the package's directories group-writable.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE
+  GROUP_READ GROUP_EXECUTE
+  WORLD_READ WORLD_EXECUTE)
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(debian ${PROJECT_SOURCE_DIR}/packaging/debian)
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # Read here rather than named as CPACK_PACKAGE_DESCRIPTION_FILE, which CPack
+  # escapes as XML (an apostrophe would reach the package as "&apos;").
+  file(READ ${debian}/description CPACK_DEBIAN_PACKAGE_DESCRIPTION)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${debian}/description)
+  set(CPACK_DEBIAN_PACKAGE_SECTION science)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Only sunpath-view runs on Node.js; the program itself does without.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "nodejs (>= 18)")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # Debian's own files and the compressed manual pages are added to the
+  # staged tree only, so that "cmake --install" still lays out plain pages.
+  set(CPACK_PRE_BUILD_SCRIPTS ${debian}/stage.cmake)
+endif()
+
+include(CPack)
