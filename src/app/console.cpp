@@ -10,12 +10,16 @@ const char kOutputFailure[] =
     "La sortie standard n'a pas pu \xEAtre \xE9"
     "crite : %s\r\n";
 
-// Writes text as it is, or with each ISO 8859-1 letter as its two UTF-8
-// bytes. Returns false when the stream refuses it.
+// Writes text as it is, with each ISO 8859-1 letter as its two UTF-8 bytes,
+// or as a Windows console's characters. Returns false when the stream
+// refuses it.
 bool writeText(std::FILE* stream, Display display, const char* text)
 {
     if (display == Display::bytes) {
         return std::fputs(text, stream) != EOF && std::fflush(stream) == 0;
+    }
+    if (display == Display::wideConsole) {
+        return writeToWideConsole(stream, text);
     }
     for (const char* p = text; *p != '\0';) {
         char converted[512];

@@ -1,5 +1,6 @@
 #include "system/terminal.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 
@@ -17,4 +18,10 @@ Display displayOf(std::FILE* stream)
     }
     std::setlocale(LC_CTYPE, "C");
     return utf8 ? Display::utf8Terminal : Display::bytes;
+}
+
+bool writeToWideConsole(std::FILE* /*stream*/, const char* /*text*/)
+{
+    errno = ENOTTY;  // POSIX has no such console
+    return false;
 }

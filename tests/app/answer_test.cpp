@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
+
 namespace {
 
 struct IntegerCase {
@@ -97,12 +99,12 @@ TEST(ParseReal, TakesFiniteDecimalNumbersWithAFullStop)
 // A French numeric locale writes 45,5; the reader must still take 45.5.
 TEST(ParseReal, ReadsAFullStopWhateverTheLocale)
 {
-    setenv("LC_ALL", "fr_FR.UTF-8", 1);
-    const bool french = std::setlocale(LC_ALL, "") != nullptr;
-    unsetenv("LC_ALL");
+    bool french = false;
+    for (const char* name : {"fr_FR.UTF-8", "French_France.1252"}) {
+        french = french || std::setlocale(LC_ALL, name) != nullptr;
+    }
     if (!french) {
-        std::setlocale(LC_ALL, "C");
-        GTEST_SKIP() << "the locale fr_FR.UTF-8 is not installed (Debian: locales, locale-gen)";
+        GTEST_SKIP() << "no French locale is installed (Debian: locales, locale-gen fr_FR.UTF-8)";
     }
     EXPECT_EQ(std::strtod("45.5", nullptr), 45.0);  // the locale is in force
     double value = 0.0;
@@ -117,7 +119,9 @@ TEST(ParseReal, ReadsAFullStopWhateverTheLocale)
 
 std::vector<std::string> wordsOf(const std::string& input)
 {
-    std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    const testing_support::TempDir dir;
+    testing_support::writeFile(dir / "input", input);
+    std::FILE* in = std::fopen((dir / "input").string().c_str(), "rb");
     std::vector<std::string> words;
     Answer answer;
     int error = 0;

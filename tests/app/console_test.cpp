@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "support/memory_console.h"
+#include "support/test_console.h"
 
 namespace {
 
-using testing_support::MemoryConsole;
+using testing_support::TestConsole;
 
 TEST(Say, WritesLatin1LettersAsUtf8OnlyForAUtf8Terminal)
 {
-    MemoryConsole mc("");
+    TestConsole mc("");
     say(mc.console(), "degr\xE9 jusqu'\xE0 \xEAtre\r\n");
     mc.console().outDisplay = Display::utf8Terminal;
     say(mc.console(), "degr\xE9 jusqu'\xE0 \xEAtre\r\n");
@@ -27,8 +27,10 @@ TEST(Say, WritesLatin1LettersAsUtf8OnlyForAUtf8Terminal)
 // Once out has failed, the first reason stays and nothing more is tried.
 TEST(Say, RemembersTheFirstFailureOfOut)
 {
-    MemoryConsole mc("");
-    std::FILE* readOnly = std::fopen(".", "r");
+    TestConsole mc("");
+    const std::string file = mc.scratchFile("read only");
+    std::fclose(std::fopen(file.c_str(), "wb"));
+    std::FILE* readOnly = std::fopen(file.c_str(), "rb");
     ASSERT_NE(readOnly, nullptr);
     mc.console().out = readOnly;
     say(mc.console(), "Jour:");

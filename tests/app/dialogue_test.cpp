@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "support/memory_console.h"
+#include "support/test_console.h"
 
 namespace {
 
-using testing_support::MemoryConsole;
+using testing_support::TestConsole;
 
 // The texts the console shows, as its ISO 8859-1 bytes.
 const std::string kLatitude = "Latitude du lieu (en degr\xE9):";
@@ -28,7 +28,7 @@ const std::string kTooLarge = "R\xE9ponse non valide : ce nombre est trop grand.
 
 TEST(ReadPlace, AsksAgainUntilTheAnswerIsAPlaceOnTheGlobe)
 {
-    MemoryConsole mc("45,5 abc nan 91 -90.5 1e999 45.5\n-181 12abc -1e400 180");
+    TestConsole mc("45,5 abc nan 91 -90.5 1e999 45.5\n-181 12abc -1e400 180");
     Place place{};
     ASSERT_TRUE(readPlace(mc.console(), place));
     EXPECT_EQ(place.latitude, 45.5);
@@ -42,7 +42,7 @@ TEST(ReadPlace, AsksAgainUntilTheAnswerIsAPlaceOnTheGlobe)
 
 TEST(ReadPlace, TakesTheEdgesOfTheGlobe)
 {
-    MemoryConsole mc("-90 -180");
+    TestConsole mc("-90 -180");
     Place place{};
     ASSERT_TRUE(readPlace(mc.console(), place));
     EXPECT_EQ(place.latitude, -90.0);
@@ -51,7 +51,7 @@ TEST(ReadPlace, TakesTheEdgesOfTheGlobe)
 
 TEST(ReadDateCount, RepeatsItsLineUntilOneToThree)
 {
-    MemoryConsole mc("0 4 -1 3.5 -9999999999 2");
+    TestConsole mc("0 4 -1 3.5 -9999999999 2");
     std::int32_t count = 0;
     ASSERT_TRUE(readDateCount(mc.console(), count));
     EXPECT_EQ(count, 2);
@@ -61,7 +61,7 @@ TEST(ReadDateCount, RepeatsItsLineUntilOneToThree)
 
 TEST(ReadDates, ChecksTheMonthButNotTheDay)
 {
-    MemoryConsole mc("-5 13 0 2 99999999999 40 4294967297 1");
+    TestConsole mc("-5 13 0 2 99999999999 40 4294967297 1");
     DateEntry dates[kMaxDates]{};
     ASSERT_TRUE(readDates(mc.console(), 2, dates));
     EXPECT_EQ(mc.out(), "Date1:\r\nJour:Mois:" + kMonthRange + "Mois:" + kMonthRange +
@@ -82,7 +82,7 @@ TEST(ReadDates, ChecksTheMonthButNotTheDay)
 // degrees, as typed, and each date complete.
 TEST(ReadRequest, FillsThePlaceAndEveryDate)
 {
-    MemoryConsole mc("48.85 2.35 3 21 6 21 3 21 12");
+    TestConsole mc("48.85 2.35 3 21 6 21 3 21 12");
     Request request{};
     ASSERT_TRUE(readRequest(mc.console(), request));
     EXPECT_EQ(request.place.latitude, 48.85);

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <string>
 
-#include "support/memory_console.h"
+#include "support/test_console.h"
 #include "support/test_support.h"
 
 namespace {
 
-using testing_support::MemoryConsole;
 using testing_support::TempDir;
+using testing_support::TestConsole;
 using testing_support::WorkingDirectory;
 
 const std::string kEndOfInput =
@@ -27,20 +27,24 @@ TEST(RunDialogue, EndOfInputAtAnyPromptStopsWithoutTouchingFiles)
     for (const char* input : inputs) {
         TempDir dir;
         WorkingDirectory cwd(dir.path());
-        MemoryConsole mc(input);
+        TestConsole mc(input);
         EXPECT_EQ(runDialogue(mc.console()), 1) << input;
         EXPECT_EQ(mc.err(), kEndOfInput) << input;
         EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << input;
     }
 }
 
+// A standard input that cannot be read (a directory given as input) is
+// told apart from one that ended.
 TEST(RunDialogue, AnInputThatCannotBeReadIsNotTakenForItsEnd)
 {
     TempDir dir;
     WorkingDirectory cwd(dir.path());
-    MemoryConsole mc("");
     std::FILE* directory = std::fopen(".", "r");  // opens, but every read fails
-    ASSERT_NE(directory, nullptr);
+    if (directory == nullptr) {
+        GTEST_SKIP() << "a directory does not open as a stream here";
+    }
+    TestConsole mc("");
     mc.console().in = directory;
     EXPECT_EQ(runDialogue(mc.console()), 1);
     std::fclose(directory);

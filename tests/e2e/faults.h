@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "support/run_program.h"
+#include "run_program.h"
 #include "support/test_support.h"
 
 namespace testing_support {

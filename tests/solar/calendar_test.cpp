@@ -77,7 +77,7 @@ TEST(SolarDeclination, StaysWithinTheTiltForAnyDay)
 TEST(DegreesToRadians, TakesPiAs3Point1415)
 {
     EXPECT_DOUBLE_EQ(degreesToRadians(90.0), 1.57075);
-    EXPECT_NE(degreesToRadians(90.0), M_PI / 2);
+    EXPECT_NE(degreesToRadians(90.0), std::acos(0.0));  // the true right angle
     EXPECT_EQ(degreesToRadians(-180.0), -3.1415);
     EXPECT_EQ(degreesToRadians(0.0), 0.0);
 }

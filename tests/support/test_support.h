@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,22 +10,23 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace testing_support {
 
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it.
+// A fresh directory in the system's place for temporary files ($TMPDIR or
+// /tmp, %TEMP% on Windows), removed with everything in it.
 class TempDir {
 public:
     TempDir()
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/sunpath-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        path_ = pattern;
+        static unsigned made = 0;
+        const auto clock = static_cast<unsigned long long>(
+            std::chrono::steady_clock::now().time_since_epoch().count());
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        do {
+            std::ostringstream name;
+            name << "sunpath-" << std::hex << clock << "-" << ++made;
+            path_ = base / name.str();
+        } while (!std::filesystem::create_directory(path_));
     }
     ~TempDir()
     {

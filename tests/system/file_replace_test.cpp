@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
 #include "support/test_support.h"
 
 namespace {
@@ -15,6 +16,16 @@ using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::WorkingDirectory;
 using testing_support::writeFile;
+
+// The names a directory holds after a replacement of the group "g": the
+// files, and the lock file where runs leave one.
+std::vector<std::string> namesAfter(std::vector<std::string> names)
+{
+    if (testing_support::kLockFileStays) {
+        names.insert(names.begin(), ".g.lock");
+    }
+    return names;
+}
 
 Replacement replacement(const char* name, const std::string& bytes)
 {
@@ -34,7 +45,7 @@ TEST(ReplaceFiles, WritesEveryFileWholeAndLeavesNothingBeside)
     EXPECT_EQ(result.name, nullptr);
     EXPECT_EQ(readFile(dir / "a"), a);
     EXPECT_EQ(readFile(dir / "b"), b);
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(namesIn(dir.path()), namesAfter({"a", "b"}));
 }
 
 // One file that cannot be replaced keeps the other from being replaced, so
@@ -53,7 +64,7 @@ TEST(ReplaceFiles, ReplacesNoneWhenOneCannotBe)
     EXPECT_STREQ(result.name, "b");
     EXPECT_NE(std::string(describeFileError(result.error).text), "");
     EXPECT_EQ(readFile(dir / "a"), "old a");
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(namesIn(dir.path()), namesAfter({"a", "b"}));
 }
 
 // What a run killed at one of its steps leaves beside the files, and what
@@ -148,7 +159,7 @@ TEST(ReplaceFiles, RepairsWhatAKilledRunLeftBeforeWriting)
             names.insert(names.begin(), "a");
         }
         EXPECT_EQ(readFile(dir / "b"), c.b) << c.step;
-        EXPECT_EQ(namesIn(dir.path()), names) << c.step;
+        EXPECT_EQ(namesIn(dir.path()), namesAfter(names)) << c.step;
     }
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+// Runs lock the directory itself; a lock file is left only where the
+// directory cannot be read.
+constexpr bool kLockFileStays = false;
+
+// The system's reason for a directory where a file should be.
+inline bool isDirectoryReason(const std::string& reason)
+{
+    return reason == "Is a directory";
+}
+
+// What the program prints, as the tests compare it: exactly.
+inline std::string asPrinted(const std::string& text)
+{
+    return text;
+}
+
+}  // namespace testing_support
