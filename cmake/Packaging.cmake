@@ -1,6 +1,6 @@
 # "cmake --build build --target package" makes the package a person
 # installs. On Linux it is a .deb named as Debian names them,
-# sunpath_VERSION_ARCH.deb.
+# sunpath_VERSION_ARCH.deb; for Windows, sunpath-VERSION-windows-x86_64.zip.
 #
 # The settings every package shares come first, then one block for each
 # system's own package, chosen by the system the build is for (so a cross
@@ -34,6 +34,11 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # Debian's own files and the compressed manual pages are added to the
   # staged tree only, so that "cmake --install" still lays out plain pages.
   set(CPACK_PRE_BUILD_SCRIPTS ${debian}/stage.cmake)
+elseif(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64")
+  # Unpacked, the files stand in one folder named as the zip.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 endif()
 
 include(CPack)
