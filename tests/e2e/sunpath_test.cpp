@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/dialogue_texts.h"
 #include "platform.h"
 #include "run_program.h"
 #include "support/test_support.h"
@@ -14,6 +15,9 @@ namespace {
 
 using testing_support::asPrinted;
 using testing_support::countOf;
+using testing_support::kCount;
+using testing_support::kNoSunrise;
+using testing_support::kPrompts;
 using testing_support::Launch;
 using testing_support::readFile;
 using testing_support::Result;
@@ -21,13 +25,6 @@ using testing_support::runProgram;
 using testing_support::Started;
 using testing_support::TempDir;
 using testing_support::writeFile;
-
-const std::string kPrompts =
-    "Choisir un lieu sur le globe terrestre\r\n"
-    "Latitude du lieu (en degr\xE9):"
-    "Longitude du lieu (en degr\xE9):"
-    "Combien de dates vous voulez?\r\n";
-const std::string kCount = "Vous avez droit jusqu'\xE0 3 dates \r\n";
 
 std::string fixture(const std::string& name)
 {
@@ -136,10 +133,6 @@ TEST_F(EndToEnd, TheCountIsAskedAgainUntilOneToThree)
     EXPECT_EQ(asPrinted(r.out), asPrinted(kPrompts + kCount + kCount + kCount + kCount +
                                           "Date1:\r\nJour:Mois:" + fixture("lat45_june21.txt")));
 }
-
-const std::string kNoSunrise =
-    " : le soleil ne se l\xE8ve pas ce jour-l\xE0 \xE0 cette latitude, rien n'est list\xE9 pour "
-    "cette date.\r\n";
 
 TEST_F(EndToEnd, ADateWithoutSunriseIsOnlyNamedOnStandardError)
 {

@@ -7,25 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "e2e/dialogue_texts.h"
 #include "run_program.h"
 #include "support/test_support.h"
 
 namespace {
 
 using testing_support::countOf;
+using testing_support::kCount;
+using testing_support::kNoSunrise;
+using testing_support::kPrompts;
 using testing_support::Launch;
 using testing_support::readFile;
 using testing_support::TempDir;
-
-const std::string kPrompts =
-    "Choisir un lieu sur le globe terrestre\r\n"
-    "Latitude du lieu (en degr\xE9):"
-    "Longitude du lieu (en degr\xE9):"
-    "Combien de dates vous voulez?\r\n";
-const std::string kCount = "Vous avez droit jusqu'\xE0 3 dates \r\n";
-const std::string kNoSunrise =
-    " : le soleil ne se l\xE8ve pas ce jour-l\xE0 \xE0 cette latitude, rien n'est list\xE9 pour "
-    "cette date.\r\n";
 
 std::string utf8(const std::string& latin1)
 {
