@@ -97,6 +97,7 @@ describe("what is served", () => {
     const served = [
       ["/", "text/html; charset=utf-8"],
       ["/page/viewer.js", "text/javascript; charset=utf-8"],
+      ["/page/sky.js", "text/javascript; charset=utf-8"],
       ["/page/style.css", "text/css; charset=utf-8"],
       ["/page/favicon.svg", "image/svg+xml"],
       ["/x_ite/x_ite.min.js", "text/javascript; charset=utf-8"],
