@@ -48,6 +48,16 @@ const SECURITY_HEADERS = {
 
 const OPEN_FLAGS = fs.constants.O_RDONLY | fs.constants.O_NOFOLLOW | fs.constants.O_NONBLOCK;
 
+// Without a world map beside the scene the globe is plain white: a white
+// pixel says so without a failed request in the browser's console.
+const WHITE_PIXEL = Buffer.from(
+  "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEB" +
+  "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQH/2wBDAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEB" +
+  "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQH/wAARCAABAAEDAREAAhEBAxEB/8QAFAABAAAAAAAAAAAAAAAAAAAACv/EABQQ" +
+  "AQAAAAAAAAAAAAAAAAAAAAD/xAAUAQEAAAAAAAAAAAAAAAAAAAAA/8QAFBEBAAAAAAAAAAAAAAAAAAAAAP/aAAwDAQAC" +
+  "EQMRAD8AfwD/2Q==", "base64");
+const ABSENT = Symbol("absent");
+
 // The page and X_ITE sit beside the command in the source tree, or under
 // share/sunpath once installed; null when neither place holds both.
 function findRoots(commandDirectory) {
@@ -93,13 +103,13 @@ async function placeInside(root, candidate) {
 // Reads a regular file whole through one descriptor, so that what is sent,
 // its length and its validator all describe the same file. The name is never
 // followed as a symbolic link, and opening a FIFO or a device never waits;
-// anything but a regular file gives null.
+// anything but a regular file gives null, and no file at all ABSENT.
 async function readRegularFile(file) {
   let handle;
   try {
     handle = await fsp.open(file, OPEN_FLAGS);
-  } catch {
-    return null;
+  } catch (error) {
+    return error.code === "ENOENT" ? ABSENT : null;
   }
   try {
     const status = await handle.stat();
@@ -140,8 +150,11 @@ function notFound(response) {
   refuse(response, 404, "Introuvable");
 }
 
-async function sendFile(request, response, file, type, extraHeaders) {
-  const body = await readRegularFile(file);
+async function sendFile(request, response, file, type, extraHeaders, stand = null) {
+  let body = await readRegularFile(file);
+  if (body === ABSENT) {
+    body = stand;
+  }
   if (body === null) {
     notFound(response);
     return;
@@ -205,7 +218,8 @@ function createHandler(roots, directory, allowedHosts) {
     const [area, ...rest] = decoded.split("/").slice(1);
     if (area === "scene" && rest.length === 1 && Object.hasOwn(SCENE_FILES, rest[0])) {
       await sendFile(request, response, path.join(directory, rest[0]), SCENE_FILES[rest[0]],
-                     { "Cache-Control": "no-cache" });
+                     { "Cache-Control": "no-cache" },
+                     rest[0] === "ndvi.fasir.199812.jpg" ? WHITE_PIXEL : null);
       return;
     }
     const root = area === "page" ? roots.page : area === "x_ite" ? roots.xite : null;
@@ -279,6 +293,7 @@ function stopServer(server) {
 }
 
 module.exports = {
+  ABSENT,
   MAX_FILE_BYTES,
   SCENE_FILES,
   createHandler,

@@ -112,6 +112,21 @@ describe("what is served", () => {
     }
     const scene = await request(viewer.address, "/scene/Sun_path.wrl");
     assert.equal(scene.body.toString("latin1"), SCENE);
+
+    // No world map beside the scene: a white pixel, and the real one once
+    // it is there.
+    const globe = "/scene/ndvi.fasir.199812.jpg";
+    const white = await request(viewer.address, globe);
+    assert.equal(white.status, 200);
+    assert.equal(white.headers["content-type"], "image/jpeg");
+    assert.deepEqual([...white.body.subarray(0, 3)], [0xff, 0xd8, 0xff]);
+    const map = Buffer.from([0xff, 0xd8, 0xff, 0xe0, 1, 2, 3]);
+    fs.writeFileSync(path.join(directory, "ndvi.fasir.199812.jpg"), map);
+    try {
+      assert.deepEqual((await request(viewer.address, globe)).body, map);
+    } finally {
+      fs.rmSync(path.join(directory, "ndvi.fasir.199812.jpg"));
+    }
   });
 
   test("paths outside the three areas, hidden names and other files are refused", async () => {
@@ -127,7 +142,6 @@ describe("what is served", () => {
       "//etc/passwd",
       "/scene/Sun_path.txt",
       "/scene/Sun_path.txt.secret",
-      "/scene/ndvi.fasir.199812.jpg",
       "/scene/",
       "/x_ite/",
       "/x_ite/assets",
