@@ -170,6 +170,23 @@ async function sendFile(request, response, file, type, extraHeaders, stand = nul
   response.end(request.method === "HEAD" ? undefined : body);
 }
 
+// Which scene the directory holds: the validator the scene would be served
+// with, or null when there is none to serve. The page asks every second; an
+// answer that is never an error keeps the browser's console clean while
+// no scene has been written yet.
+async function sendStatus(request, response, directory) {
+  const body = await readRegularFile(path.join(directory, "Sun_path.wrl"));
+  const scene = Buffer.isBuffer(body) ? validatorOf(body) : null;
+  const text = `${JSON.stringify({ scene })}\n`;
+  response.writeHead(200, {
+    "Content-Type": "application/json",
+    "Content-Length": Buffer.byteLength(text),
+    "Cache-Control": "no-store",
+    ...SECURITY_HEADERS,
+  });
+  response.end(request.method === "HEAD" ? undefined : text);
+}
+
 // The number of Host headers as sent: Node keeps only the first of several.
 function hostHeaderCount(request) {
   let count = 0;
@@ -216,6 +233,10 @@ function createHandler(roots, directory, allowedHosts) {
       return;
     }
     const [area, ...rest] = decoded.split("/").slice(1);
+    if (decoded === "/scene/status") {
+      await sendStatus(request, response, directory);
+      return;
+    }
     if (area === "scene" && rest.length === 1 && Object.hasOwn(SCENE_FILES, rest[0])) {
       await sendFile(request, response, path.join(directory, rest[0]), SCENE_FILES[rest[0]],
                      { "Cache-Control": "no-cache" },

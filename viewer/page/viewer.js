@@ -9,6 +9,7 @@
 (function () {
   const SCENE_NAME = "Sun_path.wrl";
   const SCENE_URL = `/scene/${SCENE_NAME}`;
+  const STATUS_URL = "/scene/status";
   const CHECK_EVERY_MS = 1000;
   const VIEW_STORE = "sunpath-view.camera";
   const SMALL_SCREEN = "(max-width: 820px), (max-height: 520px)";
@@ -25,7 +26,6 @@
   const COMPASS_POINTS = [["N", 0, 3.6], ["S", 0, -3.6], ["E", -3.6, 0], ["O", 3.6, 0]];
 
   const sky = window.SunpathSky;
-  const canvas = document.getElementById("scene");
   const legend = document.getElementById("legend");
   const hint = document.getElementById("hint");
   const legendBody = document.getElementById("legend-body");
@@ -37,6 +37,9 @@
   const failure = document.getElementById("failure");
 
   let folded = false;
+  // The story a tap or a click keeps shown, and where the pointer is.
+  let pinned = null;
+  let pointer = { x: 0, y: 0 };
 
   // What the page is showing, for people and for the tests.
   const state = {
@@ -69,18 +72,45 @@
     show(status);
   }
 
-  // Without WebGL X_ITE gives no browser at all; nothing would ever be drawn,
-  // so the page says so and asks the server for nothing more.
+  // X_ITE draws with WebGL 2. Without it, X_ITE would fail as its canvas is
+  // made, and nothing would ever be drawn: the page says so instead, and asks
+  // the server for nothing more. The canvas is made here, once WebGL 2 is
+  // known to be there.
+  function webglWorks() {
+    try {
+      const gl = document.createElement("canvas").getContext("webgl2");
+      if (!gl) {
+        return false;
+      }
+      const context = gl.getExtension("WEBGL_lose_context");
+      if (context) {
+        context.loseContext();
+      }
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
   let browser = null;
-  try {
-    browser = typeof X3D === "undefined" ? null : X3D.getBrowser(canvas);
-  } catch {
-    browser = null;
+  const canvas = document.createElement("x3d-canvas");
+  if (typeof X3D !== "undefined" && webglWorks()) {
+    for (const [name, value] of [["id", "scene"], ["splashScreen", "false"],
+      ["notifications", "false"], ["contextMenu", "false"], ["debug", "false"],
+      ["update", "auto"]]) {
+      canvas.setAttribute(name, value);
+    }
+    document.body.prepend(canvas);
+    try {
+      browser = X3D.getBrowser(canvas);
+    } catch {
+      browser = null;
+    }
   }
   if (!browser) {
     sayFailure("no-webgl",
       "Ce navigateur ne peut pas dessiner la sc\u00e8ne : WebGL n'y est pas disponible",
-      "La sc\u00e8ne en trois dimensions est dessin\u00e9e avec WebGL, que ce navigateur n'offre pas " +
+      "La sc\u00e8ne en trois dimensions est dessin\u00e9e avec WebGL 2, que ce navigateur n'offre pas " +
       "ici (navigateur sans \u00e9cran, bureau \u00e0 distance, acc\u00e9l\u00e9ration graphique coup\u00e9e). " +
       "Activez WebGL ou l'acc\u00e9l\u00e9ration graphique dans ses r\u00e9glages, ou ouvrez cette " +
       "adresse dans un autre navigateur.");
@@ -289,8 +319,6 @@
 
   // The story of each position, shown while it is pointed at, and kept
   // after a tap or a click until the next one.
-  let pinned = null;
-  let pointer = { x: 0, y: 0 };
   function placeStory() {
     const margin = 8;
     const width = story.offsetWidth;
@@ -411,9 +439,13 @@
     state.legend = entries.map((entry) => ({ ...entry, text: `${entry.what} : ${entry.times}` }));
   }
 
+  // The validator of the scene the directory holds, or null.
   async function sceneTag() {
-    const response = await fetch(SCENE_URL, { method: "HEAD", cache: "no-store" });
-    return response.ok ? response.headers.get("ETag") || "present" : null;
+    const response = await fetch(STATUS_URL, { cache: "no-store" });
+    if (!response.ok) {
+      throw new Error(`${STATUS_URL}: ${response.status}`);
+    }
+    return (await response.json()).scene;
   }
 
   async function load(tag) {
@@ -447,9 +479,12 @@
     show("ready");
   }
 
+  // One check at a time; a reload asked for during a check follows it.
   let busy = false;
+  let forced = false;
   async function refresh(force) {
     if (busy) {
+      forced = forced || force;
       return;
     }
     busy = true;
@@ -462,6 +497,10 @@
       // The server may be restarting: the next check tries again.
     } finally {
       busy = false;
+    }
+    if (forced) {
+      forced = false;
+      refresh(true);
     }
   }
 

@@ -112,6 +112,11 @@ describe("what is served", () => {
     }
     const scene = await request(viewer.address, "/scene/Sun_path.wrl");
     assert.equal(scene.body.toString("latin1"), SCENE);
+    // The page's question: which scene is there, by its validator.
+    const status = await request(viewer.address, "/scene/status");
+    assert.equal(status.headers["content-type"], "application/json");
+    assert.equal(status.headers["cache-control"], "no-store");
+    assert.deepEqual(JSON.parse(status.body), { scene: scene.headers.etag });
 
     // No world map beside the scene: a white pixel, and the real one once
     // it is there.
@@ -210,9 +215,16 @@ describe("only the regular file at the scene's name", () => {
           assert.ok(!answer.body.toString().includes("secret"), what);
         }
         assert.ok(Date.now() - started < 2000, `${what} answered without waiting`);
+        if (requestPath === "/scene/Sun_path.wrl") {
+          const status = await request(own.address, "/scene/status", { timeout: 2000 });
+          assert.deepEqual(JSON.parse(status.body), { scene: null }, `${what}: no scene to show`);
+        }
         fs.rmSync(scene, { recursive: true, force: true });
         fs.rmSync(globe, { force: true });
       }
+      const none = await request(own.address, "/scene/status");
+      assert.equal(none.status, 200, "no scene at all is no error");
+      assert.deepEqual(JSON.parse(none.body), { scene: null });
       // The page still loads: nothing was left blocking the server.
       assert.equal((await request(own.address, "/")).status, 200);
     } finally {

@@ -5,16 +5,13 @@
 "use strict";
 
 const assert = require("node:assert/strict");
-const childProcess = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const { after, describe, test } = require("node:test");
 
 const sky = require("../page/sky.js");
-
-const SUNPATH = process.env.SUNPATH_BINARY ? path.resolve(process.env.SUNPATH_BINARY) :
-  path.join(__dirname, "..", "..", "build", "src", "app", "sunpath");
+const { model, readListing, runSunpath: run } = require("./model.js");
 
 const scratch = [];
 after(() => {
@@ -28,14 +25,8 @@ after(() => {
 function runSunpath(answers) {
   const directory = fs.mkdtempSync(path.join(os.tmpdir(), "sunpath-sky-"));
   scratch.push(directory);
-  childProcess.execFileSync(SUNPATH, [], { cwd: directory, input: `${answers}\n`, stdio: ["pipe", "ignore", "ignore"] });
-  const numbers = fs.readFileSync(path.join(directory, "Sun_path.txt"), "latin1")
-    .split("\r\n").filter((line) => line.trim() !== "")
-    .map((line) => line.trim().split(" ").map(Number));
-  const listed = [];
-  for (let i = 0; i < numbers.length; i += 16) {
-    listed.push(numbers.slice(i, i + 16).map(([x, y, z]) => ({ x, y, z })));
-  }
+  run(directory, answers);
+  const listed = readListing(directory);
   // Each marker is a Transform whose children are, or USE, a SphereN.
   const scene = fs.readFileSync(path.join(directory, "Sun_path.wrl"), "latin1");
   const inScene = {};
@@ -44,32 +35,6 @@ function runSunpath(answers) {
     (inScene[match[4]] ||= []).push(sky.fromScene(match.slice(1, 4).map(Number)));
   }
   return { listed, inScene };
-}
-
-const MONTH_LENGTHS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
-
-// The model, from what was typed: latitude and declination with pi taken as
-// 3.1415, then true trigonometry.
-function model(latitudeTyped, day, month) {
-  const latitude = latitudeTyped * 0.01745277777777778;
-  const dayOfYear = MONTH_LENGTHS.slice(0, month - 1).reduce((a, b) => a + b, 0) + day;
-  const declination = 0.41014027777777784 * Math.sin(0.017213698630136987 * (dayOfYear - 80));
-  const h0 = Math.acos(Math.max(-1, Math.min(1, -Math.tan(latitude) * Math.tan(declination))));
-  const samples = [];
-  for (let k = 0; k < 16; ++k) {
-    const h = h0 - (k * 2 * h0) / 15;
-    const sinAltitude = Math.sin(latitude) * Math.sin(declination) +
-      Math.cos(latitude) * Math.cos(declination) * Math.cos(h);
-    const east = Math.cos(declination) * Math.sin(h);
-    const north = Math.sin(declination) * Math.cos(latitude) -
-      Math.cos(declination) * Math.sin(latitude) * Math.cos(h);
-    samples.push({
-      solarHours: 12 - (h * 12) / Math.PI,
-      altitude: (Math.asin(sinAltitude) * 180) / Math.PI,
-      azimuth: ((Math.atan2(east, north) * 180) / Math.PI + 360) % 360,
-    });
-  }
-  return { samples, sunrise: samples[0].solarHours, sunset: samples[15].solarHours };
 }
 
 const MINUTE = 1 / 60;
