@@ -6,10 +6,9 @@
 // had turned to.
 "use strict";
 
-(function () {
+// Started once X_ITE has started on the parsed page (see below).
+function startSunpathViewer() {
   const SCENE_NAME = "Sun_path.wrl";
-  const SCENE_URL = `/scene/${SCENE_NAME}`;
-  const STATUS_URL = "/scene/status";
   const CHECK_EVERY_MS = 1000;
   const VIEW_STORE = "sunpath-view.camera";
   const SMALL_SCREEN = "(max-width: 820px), (max-height: 520px)";
@@ -49,7 +48,8 @@
     latitude: null,
     compass: [],
     story: "",
-    tag: null,
+    // The validator of the scene shown; undefined until a first answer.
+    tag: undefined,
     view: readSavedView(),
   };
   window.sunpathViewer = state;
@@ -72,29 +72,14 @@
     show(status);
   }
 
-  // X_ITE draws with WebGL 2. Without it, X_ITE would fail as its canvas is
-  // made, and nothing would ever be drawn: the page says so instead, and asks
-  // the server for nothing more. The canvas is made here, once WebGL 2 is
-  // known to be there.
-  function webglWorks() {
-    try {
-      const gl = document.createElement("canvas").getContext("webgl2");
-      if (!gl) {
-        return false;
-      }
-      const context = gl.getExtension("WEBGL_lose_context");
-      if (context) {
-        context.loseContext();
-      }
-      return true;
-    } catch {
-      return false;
-    }
-  }
-
+  // X_ITE draws with WebGL 2; without it X_ITE makes no browser for its
+  // canvas, and nothing would ever be drawn: the page says so instead, and
+  // asks the server for nothing more. The canvas is made here, once X_ITE
+  // has started on the parsed page, which then has no canvas: X_ITE's start
+  // would otherwise throw an error without WebGL.
   let browser = null;
   const canvas = document.createElement("x3d-canvas");
-  if (typeof X3D !== "undefined" && webglWorks()) {
+  if (typeof X3D !== "undefined") {
     for (const [name, value] of [["id", "scene"], ["splashScreen", "false"],
       ["notifications", "false"], ["contextMenu", "false"], ["debug", "false"],
       ["update", "auto"]]) {
@@ -102,7 +87,7 @@
     }
     document.body.prepend(canvas);
     try {
-      browser = X3D.getBrowser(canvas);
+      browser = X3D.getBrowser(canvas) || null;
     } catch {
       browser = null;
     }
@@ -116,6 +101,9 @@
       "adresse dans un autre navigateur.");
     return;
   }
+
+  // The scene is read from its text; the globe's image beside it.
+  browser.baseURL = new URL("/scene/", window.location.href).href;
 
   // The scene is VRML. X_ITE would first try it as XML, which Firefox reports
   // as an XML parsing error in the console on every load.
@@ -168,22 +156,19 @@
   }
 
   // The first view, named so that X_ITE's Home key and the "Vue de d\u00e9part"
-  // button return to it; the person's last view, when there is one, bound
-  // instead. A sensor as large as the sky follows the camera.
+  // button return to it; the person's last view, when there is one, comes
+  // before it, unnamed: a new world binds its first viewpoint. A sensor as
+  // large as the sky follows the camera.
   function addViews(scene) {
     const navigation = scene.createNode("NavigationInfo");
     navigation.type = new X3D.MFString("EXAMINE", "ANY");
+    scene.rootNodes.push(navigation);
+    if (state.view) {
+      scene.rootNodes.push(viewpointAt(scene, state.view));
+    }
     const first = viewpointAt(scene, FIRST_VIEW);
     first.description = "Vue de d\u00e9part";
-    scene.rootNodes.push(navigation);
     scene.rootNodes.push(first);
-    let bound = first;
-    if (state.view) {
-      bound = viewpointAt(scene, state.view);
-      scene.rootNodes.push(bound);
-    }
-    navigation.set_bind = true;
-    bound.set_bind = true;
 
     const camera = scene.createNode("ProximitySensor");
     camera.size = new X3D.SFVec3f(1000, 1000, 1000);
@@ -207,29 +192,31 @@
     return billboard;
   }
 
-  function addCompass(scene) {
-    const style = scene.createNode("FontStyle");
-    style.family = new X3D.MFString("SANS");
-    style.justify = new X3D.MFString("MIDDLE", "MIDDLE");
-    style.size = 0.45;
-    const material = scene.createNode("Material");
-    material.diffuseColor = new X3D.SFColor(0, 0, 0);
-    material.emissiveColor = new X3D.SFColor(0.85, 0.9, 1);
-    const appearance = scene.createNode("Appearance");
-    appearance.material = material;
+  // The letters, as VRML read with the scene's own text (in memory), so
+  // that they are part of the world from its first frame and each Text has
+  // its font style from the start.
+  const COMPASS_VRML = COMPASS_POINTS.map(([letter, x, z], i) => `
+DEF SunpathViewCompass${letter} Transform {
+  translation ${x} 0.25 ${z}
+  children Billboard {
+    axisOfRotation 0 0 0
+    children Shape {
+      appearance ${i === 0 ? "DEF SunpathViewCompassLook Appearance { material Material { " +
+        "diffuseColor 0 0 0 emissiveColor 0.85 0.9 1 } }" : "USE SunpathViewCompassLook"}
+      geometry Text {
+        string "${letter}"
+        fontStyle ${i === 0 ? "DEF SunpathViewCompassFont FontStyle { family \"SANS\" " +
+          "justify [\"MIDDLE\", \"MIDDLE\"] size 0.45 }" : "USE SunpathViewCompassFont"}
+      }
+    }
+  }
+}`).join("") + "\n";
+
+  function readCompass(scene) {
     state.compass = [];
     for (const [letter, x, z] of COMPASS_POINTS) {
-      const text = scene.createNode("Text");
-      text.string = new X3D.MFString(letter);
-      text.fontStyle = style;
-      const shape = scene.createNode("Shape");
-      shape.geometry = text;
-      shape.appearance = appearance;
-      shape.pointerEvents = false;
-      const place = scene.createNode("Transform");
-      place.translation = new X3D.SFVec3f(x, 0.25, z);
-      place.children.push(facingViewer(scene, [shape]));
-      scene.rootNodes.push(place);
+      const place = scene.getNamedNode(`SunpathViewCompass${letter}`);
+      place.children[0].children[0].pointerEvents = false;
       state.compass.push({ letter, position: [x, 0.25, z] });
     }
   }
@@ -439,42 +426,41 @@
     state.legend = entries.map((entry) => ({ ...entry, text: `${entry.what} : ${entry.times}` }));
   }
 
-  // The validator of the scene the directory holds, or null.
-  async function sceneTag() {
-    const response = await fetch(STATUS_URL, { cache: "no-store" });
-    if (!response.ok) {
-      throw new Error(`${STATUS_URL}: ${response.status}`);
-    }
-    return (await response.json()).scene;
+  function sayUnreadable(error) {
+    sayFailure("unreadable",
+      `La sc\u00e8ne ${SCENE_NAME} n'a pas pu \u00eatre lue`,
+      `X_ITE n'a pas pu lire le fichier ${SCENE_NAME} de ce r\u00e9pertoire ` +
+      `(${error && error.message ? error.message : error}). La page le relira d\u00e8s qu'il ` +
+      "changera, par exemple apr\u00e8s une nouvelle ex\u00e9cution de sunpath.");
   }
 
-  async function load(tag) {
-    state.tag = tag;
-    if (tag === null) {
+  // Shows a scene as read (or none): everything the page adds goes into the
+  // world before it is shown, so that its first frame holds all of it. An
+  // unreadable scene keeps its validator: it is read again once it changes.
+  async function showScene(fetched) {
+    state.tag = fetched ? fetched.tag : null;
+    if (!fetched) {
       await browser.replaceWorld(null);
       show("missing");
       return;
     }
     show("loading");
+    let scene;
     try {
-      // The tag in the address makes each new run a new load, past any cache.
-      await browser.loadURL(new X3D.MFString(`${SCENE_URL}?v=${encodeURIComponent(tag)}`));
+      // A scene without any sun holds no text of its own.
+      await browser.loadComponents("Text");
+      scene = await browser.createX3DFromString(`${fetched.text}\n${COMPASS_VRML}`);
+      const found = readScene(scene);
+      const latitude = readSky(found);
+      readCompass(scene);
+      addStories(scene, found);
+      addViews(scene);
+      await browser.replaceWorld(scene);
+      showLegend(found, latitude);
     } catch (error) {
-      // Tried again only once the file changes (its tag is kept).
-      sayFailure("unreadable",
-        `La sc\u00e8ne ${SCENE_NAME} n'a pas pu \u00eatre lue`,
-        `X_ITE n'a pas pu lire le fichier ${SCENE_NAME} de ce r\u00e9pertoire ` +
-        `(${error && error.message ? error.message : error}). La page le relira d\u00e8s qu'il ` +
-        "changera, par exemple apr\u00e8s une nouvelle ex\u00e9cution de sunpath.");
+      sayUnreadable(error);
       return;
     }
-    const scene = browser.currentScene;
-    const found = readScene(scene);
-    const latitude = readSky(found);
-    addCompass(scene);
-    addStories(scene, found);
-    addViews(scene);
-    showLegend(found, latitude);
     state.loads += 1;
     show("ready");
   }
@@ -482,6 +468,7 @@
   // One check at a time; a reload asked for during a check follows it.
   let busy = false;
   let forced = false;
+  let first = true;
   async function refresh(force) {
     if (busy) {
       forced = forced || force;
@@ -489,9 +476,11 @@
     }
     busy = true;
     try {
-      const tag = await sceneTag();
-      if (force || tag !== state.tag) {
-        await load(tag);
+      if (first) {
+        first = false;
+        await showScene(await window.sunpathFirstScene);
+      } else if (force || (await window.sunpathSceneTag()) !== state.tag) {
+        await showScene(await window.readSunpathScene());
       }
     } catch {
       // The server may be restarting: the next check tries again.
@@ -519,4 +508,10 @@
   document.getElementById("reload").addEventListener("click", () => refresh(true));
   refresh(true);
   setInterval(() => refresh(false), CHECK_EVERY_MS);
-})();
+}
+
+if (typeof X3D === "undefined") {
+  startSunpathViewer();
+} else {
+  X3D(startSunpathViewer, startSunpathViewer);
+}
