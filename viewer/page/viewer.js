@@ -6,7 +6,7 @@
 // had turned to.
 "use strict";
 
-// Started once X_ITE has started on the parsed page (see below).
+// Started as soon as the page is parsed, X_ITE with it.
 function startSunpathViewer() {
   const SCENE_NAME = "Sun_path.wrl";
   const CHECK_EVERY_MS = 1000;
@@ -74,18 +74,18 @@ function startSunpathViewer() {
 
   // X_ITE draws with WebGL 2; without it X_ITE makes no browser for its
   // canvas, and nothing would ever be drawn: the page says so instead, and
-  // asks the server for nothing more. The canvas is made here, once X_ITE
-  // has started on the parsed page, which then has no canvas: X_ITE's start
-  // would otherwise throw an error without WebGL.
+  // asks the server for nothing more. The canvas stands in a shadow root of
+  // its own, out of sight of X_ITE's start, which would otherwise throw an
+  // error for a canvas without a browser.
   let browser = null;
   const canvas = document.createElement("x3d-canvas");
   if (typeof X3D !== "undefined") {
-    for (const [name, value] of [["id", "scene"], ["splashScreen", "false"],
-      ["notifications", "false"], ["contextMenu", "false"], ["debug", "false"],
-      ["update", "auto"]]) {
+    for (const [name, value] of [["splashScreen", "false"], ["notifications", "false"],
+      ["contextMenu", "false"], ["debug", "false"], ["update", "auto"],
+      ["style", "display: block; width: 100vw; height: 100vh;"]]) {
       canvas.setAttribute(name, value);
     }
-    document.body.prepend(canvas);
+    document.getElementById("scene").attachShadow({ mode: "open" }).append(canvas);
     try {
       browser = X3D.getBrowser(canvas) || null;
     } catch {
@@ -447,8 +447,6 @@ DEF SunpathViewCompass${letter} Transform {
     show("loading");
     let scene;
     try {
-      // A scene without any sun holds no text of its own.
-      await browser.loadComponents("Text");
       scene = await browser.createX3DFromString(`${fetched.text}\n${COMPASS_VRML}`);
       const found = readScene(scene);
       const latitude = readSky(found);
@@ -510,8 +508,4 @@ DEF SunpathViewCompass${letter} Transform {
   setInterval(() => refresh(false), CHECK_EVERY_MS);
 }
 
-if (typeof X3D === "undefined") {
-  startSunpathViewer();
-} else {
-  X3D(startSunpathViewer, startSunpathViewer);
-}
+startSunpathViewer();

@@ -304,6 +304,15 @@ describe(`the page in ${KIND}`, () => {
       assert.deepEqual(lines, ["Date 1le soleil ne se l\u00e8ve pas ce jour-l\u00e0",
                                "21 juinle soleil ne se couche pas (24 h de jour)"]);
       assert.equal(await textOf(page, "#latitude"), "Latitude : 80\u00b0 N");
+      // No date rises at all: the legend says so; the compass points stay.
+      loads = await page.evaluate(() => window.sunpathViewer.loads);
+      runSunpath(directory, "80 0 1 21 12");
+      await waitForState(page, "ready", loads);
+      assert.deepEqual(await page.$$eval("#dates li", (items) =>
+        items.map((item) => item.textContent.replace(/\u00a0/g, " "))),
+      ["Aucune position du soleille soleil ne se l\u00e8ve \u00e0 aucune des dates demand\u00e9es"]);
+      assert.equal((await page.evaluate(() => window.sunpathViewer.compass)).length, 4);
+      assertSameView(await settledCamera(page), turned, "after a run without sun");
 
       // The reload button, then a reload of the page itself.
       loads = await page.evaluate(() => window.sunpathViewer.loads);
