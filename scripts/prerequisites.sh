@@ -2,7 +2,8 @@
 # Installs, on Debian, what is missing to build sunpath ("build": a C++
 # compiler, make and CMake) or to build and run every test ("test": also
 # GoogleTest, the VRML parser tovrmlx3d, strace, a French locale, Node.js,
-# Chromium and the viewer's npm packages). Nothing is installed that is already there.
+# Chromium, Firefox ESR with a virtual display for it (Xvfb, and Mesa for its
+# WebGL) and the viewer's npm packages). Nothing is installed that is already there.
 # Runs apt-get directly as root, through sudo otherwise.
 # Usage: sh scripts/prerequisites.sh build|test
 set -eu
@@ -22,6 +23,9 @@ installed() {
 packages="g++ make cmake"
 if [ "$what" = test ]; then
   packages="$packages libgtest-dev view3dscene locales chromium strace"
+  # The viewer's page is tested in Firefox ESR too, on a virtual display
+  # where Mesa draws its WebGL.
+  packages="$packages firefox-esr xvfb xauth libgl1-mesa-dri"
   # This Node.js may come from elsewhere with its own npm; Debian's npm
   # would then conflict with it, so both are taken only when node is absent.
   if ! command -v node > /dev/null 2>&1 || ! command -v npm > /dev/null 2>&1; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's picture: three dates at Paris, written by the program
-# itself, shown by sunpath-view in headless Chromium. The globe wears Debian's
-# Earth image (package xplanet-images) when it is installed.
+# itself, shown by sunpath-view in headless Chromium with its legend, the
+# compass points and the story of one position pointed at. The globe wears
+# Debian's Earth image (package xplanet-images) when it is installed.
 # Needs: node, chromium, and "npm ci" run in viewer/.
 # Usage: scripts/render_scene.sh [PATH-TO-SUNPATH] [OUTPUT-PNG]
 set -euo pipefail

@@ -1,79 +1,160 @@
-// Starts the viewer and drives Debian's Chromium against it, for the tests
-// and for the scripts that make the README picture and time the first frame.
+// Starts the viewer's server and drives Debian's Chromium or Firefox ESR
+// against it, for the tests and for the scripts that make the README picture
+// and time the first frame. Firefox is driven through WebDriver BiDi and
+// needs a display (xvfb-run) for WebGL; Chromium draws headless with
+// software WebGL. Each browser gets a scratch profile, removed once the
+// browser has exited.
 "use strict";
 
-const childProcess = require("node:child_process");
 const fs = require("node:fs");
+const os = require("node:os");
 const path = require("node:path");
-const readline = require("node:readline");
 
-const VIEWER = path.join(__dirname, "..", "sunpath-view");
-const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
+const { findRoots, startServer, stopServer } = require("../lib/server.js");
 
-// Starts sunpath-view on a directory and resolves with its address, read
-// from the first line it writes.
-function startViewer(directory, extraArguments = []) {
-  const server = childProcess.spawn(process.execPath,
-    [VIEWER, "--no-open", "--port", "0", ...extraArguments, directory],
-    { stdio: ["ignore", "pipe", "inherit"] });
-  return new Promise((resolve, reject) => {
-    const lines = readline.createInterface({ input: server.stdout });
-    lines.once("line", (line) => resolve({ server, address: line.trim() }));
-    server.once("exit", (code) => reject(new Error(`sunpath-view ended with ${code}`)));
-  });
+const EXECUTABLES = {
+  chromium: process.env.CHROMIUM || "/usr/bin/chromium",
+  firefox: process.env.FIREFOX || "/usr/bin/firefox-esr",
+};
+
+// The page's first view (page/viewer.js): camera, orientation about x and
+// vertical field of view (X_ITE's default, on the smaller side).
+const FIRST_VIEW = { position: [0, 2.6, 10], pitch: -0.22, fieldOfView: Math.PI / 4 };
+
+// Starts the server on a directory, in this process; every request it gets
+// is recorded as "METHOD path".
+async function startViewer(directory, roots = findRoots(path.join(__dirname, ".."))) {
+  const viewer = await startServer({ roots, directory });
+  viewer.requests = [];
+  viewer.server.on("request", (request) => viewer.requests.push(`${request.method} ${request.url}`));
+  return viewer;
 }
 
 function stopViewer(viewer) {
-  return new Promise((resolve) => {
-    if (viewer.server.exitCode !== null) {
-      resolve();
-      return;
-    }
-    viewer.server.once("exit", resolve);
-    viewer.server.kill("SIGINT");
-  });
+  return stopServer(viewer.server);
 }
 
-// Headless Chromium with software WebGL and none of its own network traffic.
-async function launchChromium() {
+// Launches one of the two browsers. options.webgl = false switches WebGL
+// off. Resolves with puppeteer's browser and a close() that waits for the
+// process to end before removing its profile.
+async function launchBrowser(kind, { webgl = true, width = 1024, height = 768 } = {}) {
   const puppeteer = require("puppeteer-core");
-  const profile = fs.mkdtempSync(path.join(require("node:os").tmpdir(), "sunpath-chromium-"));
-  const chromium = await puppeteer.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    userDataDir: profile,
-    args: [
-      "--no-sandbox",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--disable-quic",
-      "--disable-default-apps",
-      "--use-angle=swiftshader",
-      "--enable-unsafe-swiftshader",
-      "--window-size=1024,768",
-    ],
-    defaultViewport: { width: 1024, height: 768 },
-  });
-  chromium.on("disconnected", () => {
-    try {
-      fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-    } catch {
-      // Chromium may still be writing its profile as it ends; it is only a
-      // scratch directory.
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `sunpath-${kind}-`));
+  const common = { executablePath: EXECUTABLES[kind], userDataDir: profile,
+                   defaultViewport: { width, height } };
+  let browser;
+  try {
+    if (kind === "chromium") {
+      browser = await puppeteer.launch({
+        ...common,
+        browser: "chrome",
+        headless: true,
+        args: [
+          "--no-sandbox",
+          "--no-first-run",
+          "--disable-background-networking",
+          "--disable-component-update",
+          "--disable-sync",
+          "--disable-quic",
+          "--disable-default-apps",
+          "--use-angle=swiftshader",
+          "--enable-unsafe-swiftshader",
+          `--window-size=${width},${height}`,
+          ...(webgl ? [] : ["--disable-webgl", "--disable-3d-apis"]),
+        ],
+      });
+    } else {
+      // Headless Firefox has no WebGL: it runs on the display that xvfb-run
+      // gives, which software rendering draws.
+      if (!process.env.DISPLAY) {
+        throw new Error("Firefox needs a display: run under xvfb-run");
+      }
+      browser = await puppeteer.launch({
+        ...common,
+        browser: "firefox",
+        headless: false,
+        args: [`--width=${width}`, `--height=${height}`],
+        extraPrefsFirefox: {
+          "webgl.disabled": !webgl,
+          "webgl.force-enabled": webgl,
+          "browser.shell.checkDefaultBrowser": false,
+          "datareporting.policy.dataSubmissionEnabled": false,
+          "toolkit.telemetry.reportingpolicy.firstRun": false,
+          "browser.startup.homepage_override.mstone": "ignore",
+          "app.update.enabled": false,
+          "network.captive-portal-service.enabled": false,
+          "network.connectivity-service.enabled": false,
+          "extensions.getAddons.cache.enabled": false,
+          "browser.safebrowsing.malware.enabled": false,
+          "browser.safebrowsing.phishing.enabled": false,
+        },
+      });
+    }
+  } catch (error) {
+    fs.rmSync(profile, { recursive: true, force: true });
+    throw error;
+  }
+  const child = browser.process();
+  const ended = new Promise((resolve) => {
+    if (!child || child.exitCode !== null || child.signalCode !== null) {
+      resolve();
+    } else {
+      child.once("exit", resolve);
     }
   });
-  return chromium;
+  return {
+    kind,
+    browser,
+    profile,
+    async close() {
+      try {
+        await browser.close();
+      } catch {
+        child?.kill("SIGKILL");
+      }
+      await ended;
+      fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+    },
+  };
 }
 
-// Waits until the page shows a scene (or the no-scene message), loaded more
-// than a number of times.
+// A new page that records page errors and console errors.
+async function openPage(launched, { width = 1024, height = 768 } = {}) {
+  const page = await launched.browser.newPage();
+  await page.setViewport({ width, height });
+  page.problems = [];
+  page.on("pageerror", (error) => page.problems.push(`page error: ${error.message || error}`));
+  page.on("console", (entry) => {
+    if (entry.type() === "error") {
+      page.problems.push(`console error: ${entry.text()}`);
+    }
+  });
+  return page;
+}
+
+// Waits until the page shows a status ("ready", "missing", "unreadable",
+// "no-webgl"), for "ready" once it has loaded more than loadsAbove times.
 async function waitForState(page, status, loadsAbove = 0, timeout = 60000) {
   await page.waitForFunction(
     (wanted, loads) => window.sunpathViewer && window.sunpathViewer.status === wanted &&
       (wanted !== "ready" || window.sunpathViewer.loads > loads),
     { timeout, polling: 50 }, status, loadsAbove);
+}
+
+// Where a point of the scene (VRML axes) appears on a page of the given size
+// in the first view: X_ITE's perspective, the field of view spanning the
+// smaller side.
+function projectFirstView([x, y, z], width, height) {
+  const [cx, cy, cz] = FIRST_VIEW.position;
+  const a = -FIRST_VIEW.pitch;
+  // Into camera axes: undo the camera's rotation about x.
+  const dx = x - cx;
+  const dy = y - cy;
+  const dz = z - cz;
+  const ry = dy * Math.cos(a) - dz * Math.sin(a);
+  const rz = dy * Math.sin(a) + dz * Math.cos(a);
+  const scale = Math.min(width, height) / 2 / Math.tan(FIRST_VIEW.fieldOfView / 2);
+  return { x: width / 2 + (dx / -rz) * scale, y: height / 2 - (ry / -rz) * scale };
 }
 
 // Counts the screenshot's pixels near each marker colour: yellow (date 1),
@@ -108,4 +189,14 @@ async function markerPixels(page) {
   }, shot);
 }
 
-module.exports = { CHROMIUM, launchChromium, markerPixels, startViewer, stopViewer, waitForState };
+module.exports = {
+  EXECUTABLES,
+  FIRST_VIEW,
+  launchBrowser,
+  markerPixels,
+  openPage,
+  projectFirstView,
+  startViewer,
+  stopViewer,
+  waitForState,
+};

@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
-# Runs the viewer's browser test from ctest. Exits 77 (skipped), saying why,
-# when Node, the viewer's npm packages or Chromium are missing, unless
-# SUNPATH_REQUIRE_BROWSER is set, as CI does.
-# Usage: test/run.sh PATH-TO-SUNPATH
+# Runs one of the viewer's test groups from ctest:
+#   server    the server over plain HTTP and the reading of the sky, in Node;
+#   chromium  the page in headless Chromium;
+#   firefox   the page in Firefox ESR, on a virtual display (xvfb-run) so
+#             that it has WebGL.
+# Exits 77 (skipped), saying why, when something it needs is missing, unless
+# SUNPATH_REQUIRE_BROWSER is set, as CI does. Scratch files, browser profiles
+# included, go to a directory of their own, which must be empty at the end.
+# Usage: test/run.sh PATH-TO-SUNPATH server|chromium|firefox
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
+group=${2:-}
 missing=""
 if ! command -v node > /dev/null 2>&1; then
   missing="node is missing (apt-get install nodejs npm)"
 elif [ ! -d "$here/node_modules/x_ite" ] || [ ! -d "$here/node_modules/puppeteer-core" ]; then
   missing="the viewer's packages are missing (cd viewer && npm ci)"
-elif [ ! -x "${CHROMIUM:-/usr/bin/chromium}" ]; then
+elif [ "$group" = chromium ] && [ ! -x "${CHROMIUM:-/usr/bin/chromium}" ]; then
   missing="chromium is missing (apt-get install chromium)"
+elif [ "$group" = firefox ] && [ ! -x "${FIREFOX:-/usr/bin/firefox-esr}" ]; then
+  missing="firefox-esr is missing (apt-get install firefox-esr)"
+elif [ "$group" = firefox ] && ! command -v xvfb-run > /dev/null 2>&1; then
+  missing="xvfb-run is missing (apt-get install xvfb xauth)"
 fi
+case "$group" in
+  server|chromium|firefox) ;;
+  *) echo "usage: test/run.sh PATH-TO-SUNPATH server|chromium|firefox" >&2; exit 2 ;;
+esac
 if [ -n "$missing" ]; then
   if [ -n "${SUNPATH_REQUIRE_BROWSER:-}" ]; then
     echo "viewer test: $missing" >&2
@@ -21,5 +35,26 @@ if [ -n "$missing" ]; then
   echo "viewer test skipped: $missing"
   exit 77
 fi
-export SUNPATH_BINARY=$(realpath "$1")
-cd "$here" && exec node --test test/
+SUNPATH_BINARY=$(realpath "$1")
+export SUNPATH_BINARY
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/sunpath-viewer-test.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR=$scratch
+
+cd "$here" || exit 1
+case "$group" in
+  server)
+    node --test test/server.test.js test/sky.test.js ;;
+  chromium)
+    SUNPATH_BROWSER=chromium node --test test/page.test.js ;;
+  firefox)
+    SUNPATH_BROWSER=firefox xvfb-run -a -s "-screen 0 1280x1024x24" node --test test/page.test.js ;;
+esac
+status=$?
+left=$(ls -A "$scratch")
+if [ -n "$left" ]; then
+  echo "viewer test: left behind in its scratch directory: $left" >&2
+  status=1
+fi
+exit $status

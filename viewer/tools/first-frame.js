@@ -1,56 +1,132 @@
-// Prints how long the page takes, from the start of its loading to the first
-// frame whose pixels show the markers of every listed date. A measurement to
-// read, not a test: nothing fails on a slow machine.
-// Usage: node tools/first-frame.js DIRECTORY [RUNS]
+// Times the viewer's first frame against a bare page that loads the same
+// scene with the same X_ITE and nothing else, side by side in one browser,
+// and prints the ratio. A first frame is the first one drawn once the page
+// has its scene, and only counts when its pixels show the markers of every
+// listed date. A measurement to read, not a test: nothing fails on a slow
+// machine.
+// Usage: node tools/first-frame.js DIRECTORY [RUNS] [chromium|firefox]
+// (Firefox needs a display: run it under xvfb-run.)
 "use strict";
 
-const { launchChromium, markerPixels, startViewer, stopViewer } = require("../test/browser.js");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
 
-async function main() {
-  const directory = process.argv[2];
-  const runs = Number(process.argv[3] || 5);
-  if (!directory) {
-    throw new Error("usage: node tools/first-frame.js DIRECTORY [RUNS]");
-  }
-  const viewer = await startViewer(directory);
-  const chromium = await launchChromium();
-  const times = [];
+const { findRoots } = require("../lib/server.js");
+const { launchBrowser, markerPixels, openPage, startViewer, stopViewer } = require("../test/browser.js");
+
+// X_ITE alone, on the whole page, with the scene as its only world.
+const BARE_PAGE = `<!DOCTYPE html>
+<html lang="fr">
+<head>
+  <meta charset="utf-8">
+  <title>X_ITE</title>
+  <link rel="icon" href="data:,">
+  <style>
+    html, body { margin: 0; height: 100%; overflow: hidden; background: #000; }
+    x3d-canvas { display: block; width: 100vw; height: 100vh; }
+  </style>
+  <script src="/x_ite/x_ite.min.js"></script>
+</head>
+<body>
+  <x3d-canvas splashScreen="false" notifications="false" contextMenu="false"
+              src="/scene/Sun_path.wrl"></x3d-canvas>
+  <script>
+    document.querySelector("x3d-canvas").addEventListener("load", () => { window.bareReady = true; });
+  </script>
+</body>
+</html>
+`;
+
+// Milliseconds from the start of the navigation to the first frame with the
+// markers of every date.
+async function firstFrame(launched, address, bare) {
+  const page = await openPage(launched);
   try {
-    for (let run = 0; run < runs; ++run) {
-      const page = await chromium.newPage();
-      await page.goto(viewer.address);
-      // Milliseconds since the navigation started, once a frame has been
-      // drawn after the scene was ready; then the pixels must show it.
-      let elapsed = 0;
-      for (;;) {
-        elapsed = await page.evaluate(() => new Promise((resolve) => {
-          const check = () => {
-            if (window.sunpathViewer && window.sunpathViewer.status === "ready") {
-              requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now())));
-            } else {
-              setTimeout(check, 5);
-            }
-          };
-          check();
-        }));
-        const pixels = await markerPixels(page);
-        if (pixels.yellow > 500 && pixels.magenta > 500 && pixels.red > 500) {
-          break;
-        }
-        if (elapsed > 60000) {
-          throw new Error("no markers after 60 s");
-        }
+    await page.goto(address);
+    for (;;) {
+      const elapsed = await page.evaluate((isBare) => new Promise((resolve) => {
+        const ready = () => (isBare ? window.bareReady === true :
+          Boolean(window.sunpathViewer && window.sunpathViewer.status === "ready"));
+        const check = () => {
+          if (ready()) {
+            requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now())));
+          } else {
+            setTimeout(check, 5);
+          }
+        };
+        check();
+      }), bare);
+      const pixels = await markerPixels(page);
+      if (pixels.yellow > 300 && pixels.magenta > 300 && pixels.red > 300) {
+        return elapsed;
       }
-      times.push(Math.round(elapsed));
-      await page.close();
+      if (elapsed > 60000) {
+        throw new Error(`no markers after 60 s: ${address}`);
+      }
     }
   } finally {
-    await chromium.close();
-    await stopViewer(viewer);
+    await page.close();
   }
-  times.sort((a, b) => a - b);
-  console.log(`first frame with the markers (ms): ${times.join(" ")}`);
-  console.log(`median: ${times[Math.floor(times.length / 2)]} ms over ${times.length} loads`);
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+
+async function main() {
+  const [directory, runsText = "7", kind = "chromium"] = process.argv.slice(2);
+  const runs = Number(runsText);
+  if (!directory || !Number.isInteger(runs) || runs < 1 || !["chromium", "firefox"].includes(kind)) {
+    throw new Error("usage: node tools/first-frame.js DIRECTORY [RUNS] [chromium|firefox]");
+  }
+  const roots = findRoots(path.join(__dirname, ".."));
+  const barePage = fs.mkdtempSync(path.join(os.tmpdir(), "sunpath-bare-"));
+  let viewer = null;
+  let bare = null;
+  let launched = null;
+  try {
+    fs.writeFileSync(path.join(barePage, "index.html"), BARE_PAGE);
+    viewer = await startViewer(directory, roots);
+    bare = await startViewer(directory, { page: barePage, xite: roots.xite });
+    launched = await launchBrowser(kind);
+    // Two loads of each, untimed, so that both start with X_ITE in the
+    // browser's caches, as a person's second visit does.
+    for (let i = 0; i < 2; ++i) {
+      await firstFrame(launched, viewer.address, false);
+      await firstFrame(launched, bare.address, true);
+    }
+    const times = { viewer: [], bare: [] };
+    const ratios = [];
+    for (let run = 0; run < runs; ++run) {
+      // Taken in turn, each first every other time.
+      const order = run % 2 === 0 ? ["viewer", "bare"] : ["bare", "viewer"];
+      const pair = {};
+      for (const which of order) {
+        pair[which] = await firstFrame(launched, which === "bare" ? bare.address : viewer.address,
+                                       which === "bare");
+        times[which].push(Math.round(pair[which]));
+      }
+      ratios.push(pair.viewer / pair.bare);
+    }
+    console.log(`first frame with the markers in ${kind} (ms), ${runs} loads each:`);
+    console.log(`  sunpath-view: ${times.viewer.join(" ")} (median ${median(times.viewer)})`);
+    console.log(`  bare X_ITE:   ${times.bare.join(" ")} (median ${median(times.bare)})`);
+    console.log(`ratio (sunpath-view / bare X_ITE), median of paired loads: ${median(ratios).toFixed(3)}`);
+  } finally {
+    if (launched) {
+      await launched.close();
+    }
+    if (viewer) {
+      await stopViewer(viewer);
+    }
+    if (bare) {
+      await stopViewer(bare);
+    }
+    fs.rmSync(barePage, { recursive: true, force: true });
+  }
 }
 
 main().catch((error) => {

@@ -1,9 +1,15 @@
-// Takes a picture of the viewer's page in headless Chromium, once the scene
-// of a directory is drawn: the README's picture.
+// Takes the README's picture of the viewer's page in headless Chromium, once
+// the scene of a directory is drawn: the first view with its legend and
+// compass points, a morning position of the first date pointed at.
 // Usage: node tools/picture.js DIRECTORY OUTPUT.png
 "use strict";
 
-const { launchChromium, startViewer, stopViewer, waitForState } = require("../test/browser.js");
+const { launchBrowser, openPage, projectFirstView, startViewer, stopViewer, waitForState } =
+  require("../test/browser.js");
+const { readListing } = require("../test/model.js");
+
+const WIDTH = 960;
+const HEIGHT = 640;
 
 async function main() {
   const [directory, output] = process.argv.slice(2);
@@ -11,17 +17,24 @@ async function main() {
     throw new Error("usage: node tools/picture.js DIRECTORY OUTPUT.png");
   }
   const viewer = await startViewer(directory);
-  const chromium = await launchChromium();
+  const launched = await launchBrowser("chromium", { width: WIDTH, height: HEIGHT });
   try {
-    const page = await chromium.newPage();
-    await page.setViewport({ width: 800, height: 600 });
+    const page = await openPage(launched, { width: WIDTH, height: HEIGHT });
     await page.goto(viewer.address);
     await waitForState(page, "ready");
-    // Time for the globe's image to arrive and a few frames to be drawn.
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 1500)));
+    // The fifth position of the first date, in the morning sky.
+    const [x, y, z] = Object.values(readListing(directory)[0][4]);
+    const at = projectFirstView([x, z, -y], WIDTH, HEIGHT);
+    await page.mouse.move(at.x, at.y, { steps: 3 });
+    await page.waitForFunction(() => window.sunpathViewer.story !== "", { timeout: 10000 });
+    // Time for the globe's image and a few frames.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
     await page.screenshot({ path: output, type: "png" });
+    if (page.problems.length > 0) {
+      throw new Error(page.problems.join("\n"));
+    }
   } finally {
-    await chromium.close();
+    await launched.close();
     await stopViewer(viewer);
   }
 }

@@ -1,0 +1,222 @@
+// What the sun positions of the scene tell, read from the positions alone:
+// the latitude, and for each position its local solar time, height and
+// azimuth; for each date its sunrise, sunset and length of day. Loaded by the
+// page as a script (window.SunpathSky) and by Node as a module (the tests).
+//
+// The program's model: the 16 positions of a date lie on one circle around
+// the celestial pole, equally spaced in hour angle from sunrise (k = 0) to
+// sunset (k = 15); a positive hour angle is before noon. On a day without
+// sunset the 16 positions go once round the sky, from midnight to midnight.
+// Positions here are in the listing's axes: x toward the west (negative in
+// the morning), y along the meridian toward the south, z up.
+(function (root, factory) {
+  if (typeof module === "object" && module.exports) {
+    module.exports = factory();
+  } else {
+    root.SunpathSky = factory();
+  }
+})(typeof self !== "undefined" ? self : this, function () {
+  "use strict";
+
+  // The program turns typed degrees into radians with pi taken as 3.1415; the
+  // latitude a person typed is the true angle divided by this factor.
+  const DEGREE_FACTOR = 0.01745277777777778;
+  const SAMPLES = 16;
+
+  const MONTHS = ["janvier", "f\u00e9vrier", "mars", "avril", "mai", "juin", "juillet",
+                  "ao\u00fbt", "septembre", "octobre", "novembre", "d\u00e9cembre"];
+  const MONTH_LENGTHS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+  const COMPASS = ["N", "NE", "E", "SE", "S", "SO", "O", "NO"];
+
+  const degrees = (radians) => (radians * 180) / Math.PI;
+
+  // The scene places a listed position (x, y, z) at "translation x z -y".
+  function fromScene(translation) {
+    return { x: translation[0], y: -translation[2], z: translation[1] };
+  }
+
+  // The direction of the line on which a date's positions lie when seen from
+  // the east: their circle's plane holds the east-west axis, so that line is
+  // the plane's trace in the meridian. Returns the unit direction (dy, dz) of
+  // least squares and the spread of the positions along it, which says how
+  // well the direction is known.
+  function meridianTrace(points) {
+    const n = points.length;
+    const my = points.reduce((sum, p) => sum + p.y, 0) / n;
+    const mz = points.reduce((sum, p) => sum + p.z, 0) / n;
+    let syy = 0;
+    let szz = 0;
+    let syz = 0;
+    for (const p of points) {
+      syy += (p.y - my) * (p.y - my);
+      szz += (p.z - mz) * (p.z - mz);
+      syz += (p.y - my) * (p.z - mz);
+    }
+    const angle = 0.5 * Math.atan2(2 * syz, syy - szz);
+    const dy = Math.cos(angle);
+    const dz = Math.sin(angle);
+    const spread = Math.sqrt(Math.max(0, syy * dy * dy + 2 * syz * dy * dz + szz * dz * dz) / n);
+    return { dy, dz, spread };
+  }
+
+  // The latitude, in true radians, that makes a date's positions one circle
+  // around the celestial pole. The pole is (0, -cos lat, sin lat); the noon
+  // side of the circle, (0, sin lat, cos lat), faces the positions nearest
+  // to noon (7 and 8), which settles the sign of the trace.
+  function latitudeOfPath(points) {
+    const trace = meridianTrace(points);
+    let { dy, dz } = trace;
+    const middle = [points[7], points[8]];
+    if (middle.reduce((sum, p) => sum + p.y * dy + p.z * dz, 0) < 0) {
+      dy = -dy;
+      dz = -dz;
+    }
+    return { radians: Math.atan2(dy, dz), spread: trace.spread };
+  }
+
+  // The latitude of a scene, from the date whose positions spread most along
+  // their trace (a date that barely rises holds little of its circle). The
+  // listing's six decimals on a radius of 3 bound how well the trace's
+  // direction is known; the latitude is told with as many decimals (two or
+  // one) as that allows.
+  function latitudeOf(paths) {
+    let best = null;
+    for (const points of paths) {
+      const found = latitudeOfPath(points);
+      if (!best || found.spread > best.spread) {
+        best = found;
+      }
+    }
+    if (!best) {
+      return null;
+    }
+    const uncertainty = degrees(1e-6 / Math.max(best.spread, 1e-12));
+    return {
+      radians: best.radians,
+      typed: best.radians / DEGREE_FACTOR,
+      decimals: uncertainty < 0.005 ? 2 : 1,
+    };
+  }
+
+  function compassPoint(azimuth) {
+    return COMPASS[Math.round((((azimuth % 360) + 360) % 360) / 45) % 8];
+  }
+
+  // Hour angle, local solar time, height and azimuth of each position of a
+  // date, and the date's sunrise, sunset and length of day, at a latitude in
+  // true radians. The angle around the pole is counted from the meridian's
+  // noon side; sunrise (k = 0) is never after noon and sunset never before.
+  function describePath(points, latitude) {
+    const sinLat = Math.sin(latitude);
+    const cosLat = Math.cos(latitude);
+    const samples = points.map((p, k) => {
+      let hourAngle = Math.atan2(-p.x, p.y * sinLat + p.z * cosLat);
+      if (k === 0) {
+        hourAngle = Math.abs(hourAngle);
+      } else if (k === points.length - 1) {
+        hourAngle = -Math.abs(hourAngle);
+      }
+      const radius = Math.hypot(p.x, p.y, p.z);
+      const azimuth = (degrees(Math.atan2(-p.x, -p.y)) + 360) % 360;
+      return {
+        number: k + 1,
+        hourAngle,
+        solarHours: 12 - (hourAngle * 12) / Math.PI,
+        altitude: degrees(Math.asin(Math.max(-1, Math.min(1, p.z / radius)))),
+        azimuth,
+        compass: compassPoint(azimuth),
+      };
+    });
+    const sunrise = samples[0].solarHours;
+    const sunset = samples[samples.length - 1].solarHours;
+    // Sunrise at midnight and sunset at the next one: the sun never set.
+    const polarDay = sunset - sunrise > 24 - 1 / 120;
+    return { samples, sunrise, sunset, dayLength: sunset - sunrise, polarDay };
+  }
+
+  // French number style: a decimal comma, at most `digits` decimals, no
+  // trailing zeros unless fixed is set.
+  function formatNumber(value, digits = 1, fixed = true) {
+    let text = value.toFixed(digits);
+    if (/^-0(\.0*)?$/.test(text)) {
+      text = text.slice(1);
+    }
+    if (!fixed && text.includes(".")) {
+      text = text.replace(/\.?0+$/, "");
+    }
+    return text.replace(".", ",");
+  }
+
+  // Hours as "8 h 12", to the nearest minute.
+  function formatHours(hours) {
+    const minutes = Math.round(hours * 60);
+    return `${Math.floor(minutes / 60)} h ${String(minutes % 60).padStart(2, "0")}`;
+  }
+
+  function formatLatitude(typed, decimals = 2) {
+    const rounded = Math.round(typed * 10 ** decimals) / 10 ** decimals;
+    if (rounded === 0) {
+      return "0\u00b0";
+    }
+    return `${formatNumber(Math.abs(rounded), decimals, false)}\u00b0 ${rounded > 0 ? "N" : "S"}`;
+  }
+
+  // The date of a label (" 21-6 ") in words. The program takes any day as a
+  // day of its 365-day year (day 40 of January is 9 February), so a day
+  // outside its month is told by the day it stands for, with what was typed.
+  function dateInWords(label) {
+    const match = /^\s*(-?[0-9]+)-([0-9]+)\s*$/.exec(label);
+    if (!match) {
+      return label.trim();
+    }
+    const day = Number(match[1]);
+    const month = Number(match[2]);
+    if (month < 1 || month > 12) {
+      return label.trim();
+    }
+    const named = (d, m) => `${d === 1 ? "1er" : d} ${MONTHS[m - 1]}`;
+    if (day >= 1 && day <= MONTH_LENGTHS[month - 1]) {
+      return named(day, month);
+    }
+    let dayOfYear = MONTH_LENGTHS.slice(0, month - 1).reduce((sum, length) => sum + length, 0) + day;
+    dayOfYear = (((dayOfYear - 1) % 365) + 365) % 365;
+    let m = 0;
+    while (dayOfYear >= MONTH_LENGTHS[m]) {
+      dayOfYear -= MONTH_LENGTHS[m];
+      m += 1;
+    }
+    return `${named(dayOfYear + 1, m + 1)} (saisi : ${label.trim()})`;
+  }
+
+  // What pointing at a position shows.
+  function storyOf(dateText, sample, count = SAMPLES) {
+    return `${dateText}, position ${sample.number} sur ${count} : ` +
+      `${formatHours(sample.solarHours)}, heure solaire ; ` +
+      `hauteur ${formatNumber(sample.altitude)}\u00b0, ` +
+      `azimut ${formatNumber(sample.azimuth)}\u00b0 (${sample.compass})`;
+  }
+
+  // A date's line of the legend.
+  function summaryOf(description) {
+    if (description.polarDay) {
+      return "le soleil ne se couche pas (24 h de jour)";
+    }
+    return `lever ${formatHours(description.sunrise)}, coucher ${formatHours(description.sunset)}, ` +
+      `jour de ${formatHours(description.dayLength)}`;
+  }
+
+  return {
+    DEGREE_FACTOR,
+    SAMPLES,
+    compassPoint,
+    dateInWords,
+    describePath,
+    formatHours,
+    formatLatitude,
+    formatNumber,
+    fromScene,
+    latitudeOf,
+    storyOf,
+    summaryOf,
+  };
+});

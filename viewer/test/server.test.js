@@ -1,0 +1,347 @@
+// The viewer's server over plain HTTP, without a browser: what it serves,
+// what it refuses, and files swapped in under it while it serves.
+"use strict";
+
+const assert = require("node:assert/strict");
+const childProcess = require("node:child_process");
+const fs = require("node:fs");
+const http = require("node:http");
+const net = require("node:net");
+const os = require("node:os");
+const path = require("node:path");
+const readline = require("node:readline");
+const { after, before, describe, test } = require("node:test");
+
+const { findRoots, startServer, stopServer } = require("../lib/server.js");
+
+const VIEWER_DIRECTORY = path.join(__dirname, "..");
+const COMMAND = path.join(VIEWER_DIRECTORY, "sunpath-view");
+
+// A scene in the program's format; its content matters only as bytes here.
+const SCENE = "#VRML V2.0 utf8\r\nShape {\r\ngeometry Sphere {\r\nradius 3.000000}\r\n}\r\n";
+const SECRET = "secret: not to be served\n";
+
+const scratch = [];
+function scratchDirectory() {
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), "sunpath-view-test-"));
+  scratch.push(directory);
+  return directory;
+}
+
+// One request with the path exactly as given (no client-side cleaning).
+function request(address, requestPath, { method = "GET", headers = {}, timeout = 5000 } = {}) {
+  const { hostname, port } = new URL(address);
+  return new Promise((resolve, reject) => {
+    const outgoing = http.request({ hostname, port, path: requestPath, method, headers, agent: false },
+      (response) => {
+        const chunks = [];
+        response.on("data", (chunk) => chunks.push(chunk));
+        response.on("end", () => resolve({
+          status: response.statusCode,
+          headers: response.headers,
+          body: Buffer.concat(chunks),
+        }));
+      });
+    outgoing.setTimeout(timeout, () => outgoing.destroy(new Error(`no answer in ${timeout} ms: ${requestPath}`)));
+    outgoing.on("error", reject);
+    outgoing.end();
+  });
+}
+
+// A request written byte for byte on a socket, for what an HTTP client would
+// not send (two Host headers); resolves with the status code.
+function rawStatus(address, text) {
+  const { hostname, port } = new URL(address);
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(Number(port), hostname, () => socket.write(text));
+    let answer = "";
+    socket.setTimeout(5000, () => socket.destroy(new Error("no answer")));
+    socket.on("data", (data) => {
+      answer += data.toString("latin1");
+      const match = /^HTTP\/1\.[01] ([0-9]{3})/.exec(answer);
+      if (match) {
+        socket.destroy();
+        resolve(Number(match[1]));
+      }
+    });
+    socket.on("error", reject);
+    socket.on("close", () => reject(new Error(`closed without a status: ${JSON.stringify(answer)}`)));
+  });
+}
+
+let roots;
+let directory;
+let viewer;
+
+before(async () => {
+  roots = findRoots(VIEWER_DIRECTORY);
+  assert.ok(roots, "the page and X_ITE are in place (npm ci)");
+  directory = scratchDirectory();
+  fs.writeFileSync(path.join(directory, "Sun_path.wrl"), SCENE);
+  fs.writeFileSync(path.join(directory, "Sun_path.txt"), "listing\n");
+  fs.writeFileSync(path.join(directory, "Sun_path.txt.secret"), SECRET);
+  viewer = await startServer({ roots, directory });
+});
+
+after(async () => {
+  if (viewer) {
+    await stopServer(viewer.server);
+  }
+  for (const place of scratch) {
+    fs.rmSync(place, { recursive: true, force: true });
+  }
+});
+
+describe("what is served", () => {
+  test("the page, X_ITE and the scene, each with its content type", async () => {
+    const served = [
+      ["/", "text/html; charset=utf-8"],
+      ["/page/viewer.js", "text/javascript; charset=utf-8"],
+      ["/page/sky.js", "text/javascript; charset=utf-8"],
+      ["/page/fetch.js", "text/javascript; charset=utf-8"],
+      ["/page/style.css", "text/css; charset=utf-8"],
+      ["/page/favicon.svg", "image/svg+xml"],
+      ["/x_ite/x_ite.min.js", "text/javascript; charset=utf-8"],
+      ["/scene/Sun_path.wrl", "model/vrml"],
+    ];
+    for (const [requestPath, type] of served) {
+      const answer = await request(viewer.address, requestPath);
+      assert.equal(answer.status, 200, requestPath);
+      assert.equal(answer.headers["content-type"], type, requestPath);
+      assert.equal(Number(answer.headers["content-length"]), answer.body.length, requestPath);
+      assert.equal(answer.headers["x-content-type-options"], "nosniff", requestPath);
+    }
+    const scene = await request(viewer.address, "/scene/Sun_path.wrl");
+    assert.equal(scene.body.toString("latin1"), SCENE);
+    // The page's question: which scene is there, by its validator.
+    const status = await request(viewer.address, "/scene/status");
+    assert.equal(status.headers["content-type"], "application/json");
+    assert.equal(status.headers["cache-control"], "no-store");
+    assert.deepEqual(JSON.parse(status.body), { scene: scene.headers.etag });
+
+    // No world map beside the scene: a white pixel, and the real one once
+    // it is there.
+    const globe = "/scene/ndvi.fasir.199812.jpg";
+    const white = await request(viewer.address, globe);
+    assert.equal(white.status, 200);
+    assert.equal(white.headers["content-type"], "image/jpeg");
+    assert.deepEqual([...white.body.subarray(0, 3)], [0xff, 0xd8, 0xff]);
+    const map = Buffer.from([0xff, 0xd8, 0xff, 0xe0, 1, 2, 3]);
+    fs.writeFileSync(path.join(directory, "ndvi.fasir.199812.jpg"), map);
+    try {
+      assert.deepEqual((await request(viewer.address, globe)).body, map);
+    } finally {
+      fs.rmSync(path.join(directory, "ndvi.fasir.199812.jpg"));
+    }
+  });
+
+  test("paths outside the three areas, hidden names and other files are refused", async () => {
+    const refused = [
+      "/../Sun_path.wrl",
+      "/scene/../scene/Sun_path.wrl",
+      "/scene/%2e%2e/%2e%2e/etc/passwd",
+      "/scene/..%2fSun_path.txt",
+      "/x_ite/..%2f..%2fpackage.json",
+      "/page/%2E%2E/sunpath-view",
+      "/page/%E0%A4%A",
+      "/etc/passwd",
+      "//etc/passwd",
+      "/scene/Sun_path.txt",
+      "/scene/Sun_path.txt.secret",
+      "/scene/",
+      "/x_ite/",
+      "/x_ite/assets",
+      "/page/",
+      "/page/.hidden",
+      "/favicon.ico",
+    ];
+    for (const requestPath of refused) {
+      assert.equal((await request(viewer.address, requestPath)).status, 404, requestPath);
+    }
+  });
+
+  test("only GET and HEAD, and only under the server's own address", async () => {
+    for (const method of ["POST", "PUT", "DELETE", "OPTIONS", "PATCH"]) {
+      const answer = await request(viewer.address, "/scene/Sun_path.wrl", { method });
+      assert.equal(answer.status, 405, method);
+      assert.equal(answer.headers.allow, "GET, HEAD", method);
+    }
+    const { host } = new URL(viewer.address);
+    const port = new URL(viewer.address).port;
+    for (const name of [`evil.example:${port}`, "127.0.0.1", `127.0.0.1:${Number(port) + 1}`]) {
+      assert.equal((await request(viewer.address, "/", { headers: { Host: name } })).status, 404, name);
+    }
+    assert.equal((await request(viewer.address, "/", { headers: { Host: `localhost:${port}` } })).status, 200);
+    const head = await request(viewer.address, "/scene/Sun_path.wrl", { method: "HEAD" });
+    assert.equal(head.status, 200);
+    assert.equal(head.body.length, 0);
+    assert.equal(Number(head.headers["content-length"]), Buffer.byteLength(SCENE));
+
+    // Two Host headers, the first one valid: answered from neither.
+    const cases = [
+      [`GET / HTTP/1.1\r\nHost: ${host}\r\nHost: evil.example\r\nConnection: close\r\n\r\n`, 400],
+      [`GET / HTTP/1.1\r\nHost: ${host}\r\nHost: ${host}\r\nConnection: close\r\n\r\n`, 400],
+      [`GET / HTTP/1.0\r\n\r\n`, 400],
+      [`GET / HTTP/1.1\r\nHost: ${host}\r\nConnection: close\r\n\r\n`, 200],
+    ];
+    for (const [text, status] of cases) {
+      assert.equal(await rawStatus(viewer.address, text), status, JSON.stringify(text));
+    }
+  });
+});
+
+describe("only the regular file at the scene's name", () => {
+  test("a symbolic link, a FIFO or a directory at a scene name is refused at once", async () => {
+    const place = scratchDirectory();
+    const own = await startServer({ roots, directory: place });
+    try {
+      const secret = path.join(scratchDirectory(), "secret.txt");
+      fs.writeFileSync(secret, SECRET);
+      const scene = path.join(place, "Sun_path.wrl");
+      const globe = path.join(place, "ndvi.fasir.199812.jpg");
+      fs.writeFileSync(path.join(place, "real.wrl"), SCENE);
+      const setups = [
+        ["link out of the directory", () => fs.symlinkSync(secret, scene)],
+        ["link to a scene beside it", () => fs.symlinkSync("real.wrl", scene)],
+        ["globe as a link", () => fs.symlinkSync(secret, globe), "/scene/ndvi.fasir.199812.jpg"],
+        ["FIFO", () => childProcess.execFileSync("mkfifo", [scene])],
+        ["directory", () => fs.mkdirSync(scene)],
+      ];
+      for (const [what, make, requestPath = "/scene/Sun_path.wrl"] of setups) {
+        make();
+        const started = Date.now();
+        for (const method of ["GET", "HEAD"]) {
+          const answer = await request(own.address, requestPath, { method, timeout: 2000 });
+          assert.equal(answer.status, 404, `${what} (${method})`);
+          assert.ok(!answer.body.toString().includes("secret"), what);
+        }
+        assert.ok(Date.now() - started < 2000, `${what} answered without waiting`);
+        if (requestPath === "/scene/Sun_path.wrl") {
+          const status = await request(own.address, "/scene/status", { timeout: 2000 });
+          assert.deepEqual(JSON.parse(status.body), { scene: null }, `${what}: no scene to show`);
+        }
+        fs.rmSync(scene, { recursive: true, force: true });
+        fs.rmSync(globe, { force: true });
+      }
+      const none = await request(own.address, "/scene/status");
+      assert.equal(none.status, 200, "no scene at all is no error");
+      assert.deepEqual(JSON.parse(none.body), { scene: null });
+      // The page still loads: nothing was left blocking the server.
+      assert.equal((await request(own.address, "/")).status, 200);
+    } finally {
+      await stopServer(own.server);
+    }
+  });
+
+  test("the validator follows the content, also for the same size and time", async () => {
+    const place = scratchDirectory();
+    const own = await startServer({ roots, directory: place });
+    try {
+      const scene = path.join(place, "Sun_path.wrl");
+      const moment = new Date("2024-06-21T12:00:00Z");
+      fs.writeFileSync(scene, SCENE);
+      fs.utimesSync(scene, moment, moment);
+      const first = await request(own.address, "/scene/Sun_path.wrl");
+      const again = await request(own.address, "/scene/Sun_path.wrl", { method: "HEAD" });
+      assert.equal(again.headers.etag, first.headers.etag, "the same file keeps its validator");
+      const unchanged = await request(own.address, "/scene/Sun_path.wrl",
+        { headers: { "If-None-Match": first.headers.etag } });
+      assert.equal(unchanged.status, 304);
+      assert.equal(unchanged.body.length, 0);
+
+      // Another run's scene: same size, same modification time.
+      const other = SCENE.replace("3.000000", "2.000000");
+      assert.equal(other.length, SCENE.length);
+      fs.writeFileSync(scene, other);
+      fs.utimesSync(scene, moment, moment);
+      const second = await request(own.address, "/scene/Sun_path.wrl",
+        { headers: { "If-None-Match": first.headers.etag } });
+      assert.equal(second.status, 200);
+      assert.notEqual(second.headers.etag, first.headers.etag);
+      assert.equal(second.body.toString("latin1"), other);
+      assert.equal(Number(second.headers["content-length"]), second.body.length);
+    } finally {
+      await stopServer(own.server);
+    }
+  });
+
+  test("a link and a FIFO swapped in under the scene in a loop are never served and never block", async () => {
+    const place = scratchDirectory();
+    const own = await startServer({ roots, directory: place });
+    // Another process swaps the names, as someone who can write the
+    // directory could: a link to a secret file, a FIFO, the real scene.
+    const secret = path.join(scratchDirectory(), "secret.txt");
+    fs.writeFileSync(secret, SECRET);
+    fs.writeFileSync(path.join(place, "real.wrl"), SCENE);
+    childProcess.execFileSync("mkfifo", [path.join(place, "fifo")]);
+    const swapper = childProcess.spawn(process.execPath, ["-e", `
+      const fs = require("node:fs");
+      const [place, secret] = process.argv.slice(1);
+      const scene = place + "/Sun_path.wrl";
+      const spare = place + "/spare";
+      const until = Date.now() + 60000;
+      for (let i = 0; Date.now() < until; ++i) {
+        fs.rmSync(spare, { force: true });
+        if (i % 3 === 0) fs.symlinkSync(secret, spare);
+        else if (i % 3 === 1) fs.linkSync(place + "/fifo", spare);
+        else fs.linkSync(place + "/real.wrl", spare);
+        fs.renameSync(spare, scene);
+      }`, place, secret], { stdio: "ignore" });
+    try {
+      const seen = { 200: 0, 404: 0 };
+      const started = Date.now();
+      for (let i = 0; i < 1500; ++i) {
+        const answer = await request(own.address, "/scene/Sun_path.wrl", { timeout: 3000 });
+        assert.ok(answer.status === 200 || answer.status === 404, `status ${answer.status}`);
+        if (answer.status === 200) {
+          assert.equal(answer.body.toString("latin1"), SCENE, "only the real scene is served");
+        }
+        seen[answer.status] += 1;
+      }
+      assert.ok(seen[200] > 0 && seen[404] > 0, `both kinds of file met: ${JSON.stringify(seen)}`);
+      assert.ok(Date.now() - started < 60000, "the requests never waited for the FIFO");
+      assert.equal((await request(own.address, "/", { timeout: 3000 })).status, 200);
+    } finally {
+      swapper.kill();
+      await stopServer(own.server);
+    }
+  });
+});
+
+describe("the sunpath-view command", () => {
+  function run(argumentsList) {
+    return childProcess.spawnSync(process.execPath, [COMMAND, ...argumentsList],
+      { encoding: "utf8", timeout: 10000 });
+  }
+
+  test("refusals and help exit with their status and a French message", () => {
+    const cases = [
+      [["--help"], 0, /^Usage : sunpath-view/, "stdout"],
+      [["--port", "70000"], 2, /port non valide : 70000/, "stderr"],
+      [["--bogus"], 2, /option inconnue : --bogus/, "stderr"],
+      [["a", "b"], 2, /un seul r\u00e9pertoire/, "stderr"],
+      [[path.join(os.tmpdir(), "sunpath-view-nowhere-0")], 1, /n'est pas un r\u00e9pertoire/, "stderr"],
+    ];
+    for (const [argumentsList, status, pattern, stream] of cases) {
+      const result = run(argumentsList);
+      assert.equal(result.status, status, argumentsList.join(" "));
+      assert.match(result[stream], pattern, argumentsList.join(" "));
+    }
+  });
+
+  test("prints the address first, serves the directory and stops on Ctrl-C", async () => {
+    const server = childProcess.spawn(process.execPath,
+      [COMMAND, "--no-open", "--port", "0", directory], { stdio: ["ignore", "pipe", "pipe"] });
+    const exited = new Promise((resolve) => server.once("exit", (code) => resolve(code)));
+    try {
+      const lines = readline.createInterface({ input: server.stdout });
+      const address = await new Promise((resolve) => lines.once("line", resolve));
+      assert.match(address, /^http:\/\/127\.0\.0\.1:[0-9]+\/$/);
+      const scene = await request(address, "/scene/Sun_path.wrl");
+      assert.equal(scene.body.toString("latin1"), SCENE);
+    } finally {
+      server.kill("SIGINT");
+    }
+    assert.equal(await exited, 0);
+  });
+});
