@@ -102,8 +102,9 @@ async function launchBrowser(kind, { webgl = true, width = 1024, height = 768 } 
       child.once("exit", resolve);
     }
   });
-  return {
+  const launched = {
     kind,
+    version: kind,
     browser,
     profile,
     async close() {
@@ -116,12 +117,50 @@ async function launchBrowser(kind, { webgl = true, width = 1024, height = 768 } 
       fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
     },
   };
+  // Named in failures, as "firefox/140.12.0".
+  try {
+    launched.version = await browser.version();
+  } catch (error) {
+    await launched.close();
+    throw error;
+  }
+  return launched;
 }
 
-// A new page that records page errors and console errors.
+// Puppeteer's setViewport sends, beside browsingContext.setViewport, an
+// override of the screen's orientation, a command that Firefox ESR 140 does
+// not know. The page does not depend on the screen's orientation: that
+// refusal alone is let pass, and the size the page has is checked instead.
+const NO_ORIENTATION_OVERRIDE = /\(emulation\.setScreenOrientationOverride\): unknown command/;
+
+async function sizePage(page, width, height) {
+  try {
+    await page.setViewport({ width, height });
+  } catch (error) {
+    if (!NO_ORIENTATION_OVERRIDE.test(error.message)) {
+      throw error;
+    }
+  }
+  try {
+    await page.waitForFunction((w, h) => window.innerWidth === w && window.innerHeight === h,
+                               { timeout: 10000, polling: 50 }, width, height);
+  } catch (error) {
+    const size = await page.evaluate(() => `${window.innerWidth}x${window.innerHeight}`);
+    throw new Error(`the page stays ${size}`, { cause: error });
+  }
+}
+
+// A new page of the given size that records page errors and console errors.
+// Fails, naming the browser, when the browser cannot size it.
 async function openPage(launched, { width = 1024, height = 768 } = {}) {
   const page = await launched.browser.newPage();
-  await page.setViewport({ width, height });
+  try {
+    await sizePage(page, width, height);
+  } catch (error) {
+    await page.close().catch(() => {});
+    throw new Error(`${launched.version} cannot give a page ${width}x${height}: ${error.message}`,
+                    { cause: error });
+  }
   page.problems = [];
   page.on("pageerror", (error) => page.problems.push(`page error: ${error.message || error}`));
   page.on("console", (entry) => {
