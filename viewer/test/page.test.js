@@ -162,15 +162,16 @@ describe(`the page in ${KIND}`, () => {
     const directory = scratchDirectory();
     runSunpath(directory, PARIS);
     const viewer = await startViewer(directory);
-    const page = await openPage(launched);
     const elsewhere = [];
-    page.on("request", (request) => {
-      const url = request.url();
-      if (!url.startsWith(viewer.address) && !/^(data|blob|about):/.test(url)) {
-        elsewhere.push(url);
-      }
-    });
+    let page;
     try {
+      page = await openPage(launched);
+      page.on("request", (request) => {
+        const url = request.url();
+        if (!url.startsWith(viewer.address) && !/^(data|blob|about):/.test(url)) {
+          elsewhere.push(url);
+        }
+      });
       await page.goto(viewer.address);
       await waitForState(page, "ready");
       await pause(500);
@@ -231,8 +232,10 @@ describe(`the page in ${KIND}`, () => {
       assert.deepEqual(page.problems, []);
       assert.deepEqual(elsewhere, []);
     } finally {
-      await page.close();
+      // The server first, in every test: stopping it cannot fail, and one
+      // left listening after a failed close would keep this process alive.
       await stopViewer(viewer);
+      await page?.close();
     }
   });
 
@@ -241,8 +244,9 @@ describe(`the page in ${KIND}`, () => {
     runSunpath(directory, PARIS);
     const paths = readListing(directory);
     const viewer = await startViewer(directory);
-    const page = await openPage(launched);
+    let page;
     try {
+      page = await openPage(launched);
       await page.goto(viewer.address);
       await waitForState(page, "ready");
       await pause(300);
@@ -269,8 +273,8 @@ describe(`the page in ${KIND}`, () => {
       await page.waitForFunction(() => window.sunpathViewer.story === "", { timeout: 5000 });
       assert.deepEqual(page.problems, []);
     } finally {
-      await page.close();
       await stopViewer(viewer);
+      await page?.close();
     }
   });
 
@@ -278,8 +282,9 @@ describe(`the page in ${KIND}`, () => {
     const directory = scratchDirectory();
     runSunpath(directory, PARIS);
     const viewer = await startViewer(directory);
-    const page = await openPage(launched);
+    let page;
     try {
+      page = await openPage(launched);
       await page.goto(viewer.address);
       await waitForState(page, "ready");
       assertSameView(await settledCamera(page), FIRST, "first view");
@@ -336,8 +341,8 @@ describe(`the page in ${KIND}`, () => {
       await assertViewComes(page, FIRST, "after the Home key");
       assert.deepEqual(page.problems, []);
     } finally {
-      await page.close();
       await stopViewer(viewer);
+      await page?.close();
     }
   });
 
@@ -345,8 +350,9 @@ describe(`the page in ${KIND}`, () => {
     const directory = scratchDirectory();
     runSunpath(directory, PARIS);
     const viewer = await startViewer(directory);
-    const page = await openPage(launched, { width: 740, height: 360 });
+    let page;
     try {
+      page = await openPage(launched, { width: 740, height: 360 });
       await page.goto(viewer.address);
       await waitForState(page, "ready");
       assert.equal(await page.$eval("#legend-body", (element) => element.hidden), true);
@@ -356,16 +362,17 @@ describe(`the page in ${KIND}`, () => {
       assert.equal(await page.$eval("#legend-body", (element) => element.hidden), false);
       assert.deepEqual(page.problems, []);
     } finally {
-      await page.close();
       await stopViewer(viewer);
+      await page?.close();
     }
   });
 
   test("no scene yet: the message wraps and scrolls at 400 px; the scene appears once written", async () => {
     const directory = scratchDirectory();
     const viewer = await startViewer(directory);
-    const page = await openPage(launched, { width: 400, height: 300 });
+    let page;
     try {
+      page = await openPage(launched, { width: 400, height: 300 });
       await page.goto(viewer.address);
       await waitForState(page, "missing");
       const text = await textOf(page, "#message");
@@ -384,8 +391,8 @@ describe(`the page in ${KIND}`, () => {
       await waitForState(page, "ready");
       assert.deepEqual(page.problems, []);
     } finally {
-      await page.close();
       await stopViewer(viewer);
+      await page?.close();
     }
   });
 
@@ -393,8 +400,9 @@ describe(`the page in ${KIND}`, () => {
     const directory = scratchDirectory();
     fs.writeFileSync(path.join(directory, "Sun_path.wrl"), "#VRML V2.0 utf8\r\nShape { geometry Sphere { radius }\r\n");
     const viewer = await startViewer(directory);
-    const page = await openPage(launched);
+    let page;
     try {
+      page = await openPage(launched);
       await page.goto(viewer.address);
       await waitForState(page, "unreadable");
       assert.match(await textOf(page, "#failure"), /Sun_path\.wrl/);
@@ -406,8 +414,8 @@ describe(`the page in ${KIND}`, () => {
       await waitForState(page, "ready");
       assert.ok(!page.problems.some((problem) => problem.startsWith("page error")), page.problems.join("\n"));
     } finally {
-      await page.close();
       await stopViewer(viewer);
+      await page?.close();
     }
   });
 
@@ -415,8 +423,9 @@ describe(`the page in ${KIND}`, () => {
     const directory = scratchDirectory();
     runSunpath(directory, PARIS);
     const viewer = await startViewer(directory);
-    const blind = await launchBrowser(KIND, { webgl: false });
+    let blind;
     try {
+      blind = await launchBrowser(KIND, { webgl: false });
       const page = await openPage(blind);
       await page.goto(viewer.address);
       await waitForState(page, "no-webgl");
@@ -429,9 +438,11 @@ describe(`the page in ${KIND}`, () => {
       assert.ok(!page.problems.some((problem) => problem.startsWith("page error")), page.problems.join("\n"));
       await page.close();
     } finally {
-      await blind.close();
-      assert.equal(fs.existsSync(blind.profile), false, "the profile is removed");
       await stopViewer(viewer);
+      if (blind) {
+        await blind.close();
+        assert.equal(fs.existsSync(blind.profile), false, "the profile is removed");
+      }
     }
   });
 });
