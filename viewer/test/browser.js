@@ -34,6 +34,14 @@ function stopViewer(viewer) {
   return stopServer(viewer.server);
 }
 
+// Bounds on the browser: to start, to answer any one command, to close. A
+// browser that stops answering fails the command it was given instead of
+// holding the test until ctest gives up. A wait on the page (waitForState:
+// 60 s) is one command as long as the wait, hence the longer bound.
+const LAUNCH_TIMEOUT = 60000;
+const COMMAND_TIMEOUT = 90000;
+const CLOSE_TIMEOUT = 15000;
+
 // Launches one of the two browsers. options.webgl = false switches WebGL
 // off. Resolves with puppeteer's browser and a close() that waits for the
 // process to end before removing its profile.
@@ -41,7 +49,8 @@ async function launchBrowser(kind, { webgl = true, width = 1024, height = 768 } 
   const puppeteer = require("puppeteer-core");
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), `sunpath-${kind}-`));
   const common = { executablePath: EXECUTABLES[kind], userDataDir: profile,
-                   defaultViewport: { width, height } };
+                   defaultViewport: { width, height },
+                   timeout: LAUNCH_TIMEOUT, protocolTimeout: COMMAND_TIMEOUT };
   let browser;
   try {
     if (kind === "chromium") {
@@ -108,10 +117,17 @@ async function launchBrowser(kind, { webgl = true, width = 1024, height = 768 } 
     browser,
     profile,
     async close() {
+      // A browser that does not close in time is killed.
+      let timer;
+      const late = new Promise((resolve, reject) => {
+        timer = setTimeout(() => reject(new Error(`${kind} did not close`)), CLOSE_TIMEOUT);
+      });
       try {
-        await browser.close();
+        await Promise.race([browser.close(), late]);
       } catch {
         child?.kill("SIGKILL");
+      } finally {
+        clearTimeout(timer);
       }
       await ended;
       fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
