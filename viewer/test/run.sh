@@ -42,16 +42,27 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/sunpath-viewer-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 export TMPDIR=$scratch
 
+# Every browser command and wait has its own bound (test/browser.js); this
+# one, below ctest's 600 s, holds for the group as a whole, so that it
+# fails saying so rather than being killed by ctest with nothing said.
+limit=480
+watchdog=(timeout --kill-after=15 "$limit")
+
 cd "$here" || exit 1
 case "$group" in
   server)
-    node --test test/server.test.js test/sky.test.js ;;
+    "${watchdog[@]}" node --test test/server.test.js test/sky.test.js ;;
   chromium)
-    SUNPATH_BROWSER=chromium node --test test/page.test.js ;;
+    SUNPATH_BROWSER=chromium "${watchdog[@]}" node --test test/page.test.js ;;
   firefox)
-    SUNPATH_BROWSER=firefox xvfb-run -a -s "-screen 0 1280x1024x24" node --test test/page.test.js ;;
+    SUNPATH_BROWSER=firefox xvfb-run -a -s "-screen 0 1280x1024x24" \
+      "${watchdog[@]}" node --test test/page.test.js ;;
 esac
 status=$?
+if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+  echo "viewer test: $group still running after $limit s, stopped" >&2
+  status=1
+fi
 left=$(ls -A "$scratch")
 if [ -n "$left" ]; then
   echo "viewer test: left behind in its scratch directory: $left" >&2
