@@ -45,8 +45,10 @@ export TMPDIR=$scratch
 # Every browser command and wait has its own bound (test/browser.js); this
 # one, below ctest's 600 s, holds for the group as a whole, so that it
 # fails saying so rather than being killed by ctest with nothing said.
+# SIGINT, as on it puppeteer kills the browser and ends the test process
+# at once; on SIGTERM it closes the browser and lets the tests go on.
 limit=480
-watchdog=(timeout --kill-after=15 "$limit")
+watchdog=(timeout --signal=INT --kill-after=15 "$limit")
 
 cd "$here" || exit 1
 case "$group" in
