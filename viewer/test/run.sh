@@ -61,12 +61,15 @@ case "$group" in
       "${watchdog[@]}" node --test test/page.test.js ;;
 esac
 status=$?
+stopped=""
 if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
   echo "viewer test: $group still running after $limit s, stopped" >&2
   status=1
+  stopped=yes
 fi
+# Stopped tests had no chance to remove their own files.
 left=$(ls -A "$scratch")
-if [ -n "$left" ]; then
+if [ -n "$left" ] && [ -z "$stopped" ]; then
   echo "viewer test: left behind in its scratch directory: $left" >&2
   status=1
 fi
