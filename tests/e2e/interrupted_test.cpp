@@ -276,9 +276,8 @@ TEST_F(Interrupted, ASecondReplacementThatFailsPutsTheFirstBack)
     EXPECT_EQ(namesIn(work_), kBothNames);
 }
 
-// Any program that can read the directory can hold its lock, and a run
-// stopped with Ctrl-Z does the same: the next run gives up after a while,
-// and Ctrl-C ends its wait at once.
+// Any program that can read the directory can hold its lock: the next run
+// gives up after a while, and Ctrl-C ends its wait at once.
 TEST_F(Interrupted, ALockHeldTooLongIsWaitedForAWhileOnly)
 {
     writeEarlierFiles();
@@ -302,6 +301,51 @@ TEST_F(Interrupted, ALockHeldTooLongIsWaitedForAWhileOnly)
     EXPECT_TRUE(interrupted.killedBy(SIGINT)) << interrupted.status;
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
     expectEarlierFiles("Ctrl-C while waiting");
+}
+
+// A run stopped (SIGSTOP cannot be held) between its two replacements keeps
+// the lock: the next run gives up after a while without touching its files,
+// and the stopped run, continued, installs its own pair.
+TEST_F(Interrupted, ARunStoppedHalfwayKeepsOthersOutUntilItGoesOn)
+{
+    if (const std::string why = whyNotTraced(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    writeEarlierFiles();
+    Started stopped(
+        traced(launch(kTwoDates), {"-o", "/dev/null", "-e", "inject=rename:signal=STOP:when=1"}));
+    pid_t program = -1;
+    std::string state;
+    for (int tries = 0; tries < 500 && state != "t" && state != "T"; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        program = childOf(stopped.pid());
+        std::ifstream stat(std::filesystem::path("/proc") / std::to_string(program) / "stat");
+        std::string pid;
+        std::string name;
+        stat >> pid >> name >> state;
+    }
+    ASSERT_TRUE(state == "t" || state == "T") << "the run never stopped: " << state;
+    const auto snapshot = [this] {
+        std::string all;
+        for (const std::string& name : namesIn(work_)) {
+            all += name + "\n" + readFile(work_ / name) + "\n";
+        }
+        return all;
+    };
+    const std::string halfway = snapshot();
+    EXPECT_NE(halfway.find("Sun_path.commit"), std::string::npos) << halfway;
+
+    Launch next = launch(kOneDate);
+    next.timeoutSeconds = 60;
+    const Result r = runProgram(next);
+    EXPECT_FALSE(r.timedOut) << "the run waited for ever";
+    EXPECT_TRUE(r.exitedWith(1)) << r.status;
+    EXPECT_EQ(r.err, kDirectoryBusy);
+    EXPECT_EQ(snapshot(), halfway) << "the waiting run touched the stopped run's files";
+
+    kill(program, SIGCONT);
+    EXPECT_TRUE(stopped.finish().exitedWith(0));
+    expectFilesOf("lat45_two_dates", "continued after a stop");
 }
 
 TEST_F(Interrupted, TwoRunsAtOnceLeaveBothFilesOfOneOfThem)
