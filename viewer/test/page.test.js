@@ -79,11 +79,22 @@ async function camera(page) {
   return page.evaluate(() => window.sunpathViewer.view);
 }
 
-// The camera once it has stopped moving.
+// Waits until the page has drawn two more frames. X_ITE draws only while
+// something moves, in the same frames as the page's own callbacks, so a frame
+// it still owes is drawn by then; a slow graphics process may hold frames back
+// far longer than any fixed pause.
+async function framesDrawn(page) {
+  await page.evaluate(() => new Promise((resolve) =>
+    requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
+}
+
+// The camera once it has stopped moving: the same across a pause and the
+// frames drawn during it.
 async function settledCamera(page) {
   let last = await camera(page);
   for (let i = 0; i < 40; ++i) {
     await pause(150);
+    await framesDrawn(page);
     const now = await camera(page);
     if (now && JSON.stringify(now) === JSON.stringify(last)) {
       return now;
