@@ -239,7 +239,12 @@ TEST_F(Interrupted, StopSignalsWaitUntilTheFilesAreInPlace)
     writeEarlierFiles();
     Started run(traced(launch(kOneDate),
                        {"-o", "/dev/null", "-e", "inject=rename:delay_enter=1500000:when=1"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // The commit is recorded just before that rename, however slow the start.
+    for (int tries = 0; tries < 1000 && !std::filesystem::exists(work_ / ".Sun_path.commit");
+         ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::string status =
         readFile(std::filesystem::path("/proc") / std::to_string(childOf(run.pid())) / "status");
     for (const int held : {SIGINT, SIGTSTP, SIGTERM, SIGHUP}) {
