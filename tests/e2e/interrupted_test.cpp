@@ -319,17 +319,36 @@ TEST_F(Interrupted, ARunStoppedHalfwayKeepsOthersOutUntilItGoesOn)
     writeEarlierFiles();
     Started stopped(
         traced(launch(kTwoDates), {"-o", "/dev/null", "-e", "inject=rename:signal=STOP:when=1"}));
+    // The program, once stopped at that rename (the tracer's own child stops
+    // too, before it becomes the program).
     pid_t program = -1;
-    std::string state;
-    for (int tries = 0; tries < 500 && state != "t" && state != "T"; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto stoppedHalfway = [&] {
         program = childOf(stopped.pid());
         std::ifstream stat(std::filesystem::path("/proc") / std::to_string(program) / "stat");
         std::string pid;
         std::string name;
-        stat >> pid >> name >> state;
+        std::string state;
+        // Between the two renames, where the stop holds it.
+        return stat >> pid >> name >> state && name == "(sunpath)" &&
+               (state == "t" || state == "T") &&
+               !std::filesystem::exists(work_ / ".Sun_path.txt.new") &&
+               std::filesystem::exists(work_ / ".Sun_path.wrl.new");
+    };
+    // Whatever fails below, the stopped program does not stay behind.
+    struct Reaper {
+        pid_t& pid;
+        ~Reaper()
+        {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+            }
+        }
+    } reaper{program};
+    bool halted = false;
+    for (int tries = 0; tries < 1000 && !(halted = stoppedHalfway()); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(state == "t" || state == "T") << "the run never stopped: " << state;
+    ASSERT_TRUE(halted) << "the run never stopped at its first rename";
     const auto snapshot = [this] {
         std::string all;
         for (const std::string& name : namesIn(work_)) {
@@ -350,6 +369,7 @@ TEST_F(Interrupted, ARunStoppedHalfwayKeepsOthersOutUntilItGoesOn)
 
     kill(program, SIGCONT);
     EXPECT_TRUE(stopped.finish().exitedWith(0));
+    program = -1;
     expectFilesOf("lat45_two_dates", "continued after a stop");
 }
 
