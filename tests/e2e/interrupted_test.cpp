@@ -130,6 +130,17 @@ protected:
         }
         return "a mixed pair";
     }
+    // A run while the lock is held elsewhere waits a while, then gives up,
+    // saying so.
+    void expectRunGivesUpWaiting(const std::string& what) const
+    {
+        Launch l = launch(kOneDate);
+        l.timeoutSeconds = 60;
+        const Result r = runProgram(l);
+        EXPECT_FALSE(r.timedOut) << what << ": the run waited for ever";
+        EXPECT_TRUE(r.exitedWith(1)) << what << ": status " << r.status;
+        EXPECT_EQ(r.err, kDirectoryBusy) << what;
+    }
 };
 
 // The system calls of a whole run, in order, by name.
@@ -287,14 +298,10 @@ TEST_F(Interrupted, ALockHeldTooLongIsWaitedForAWhileOnly)
 {
     writeEarlierFiles();
     HeldLock lock(work_);
-    Launch l = launch(kOneDate);
-    l.timeoutSeconds = 60;
-    const Result r = runProgram(l);
-    ASSERT_FALSE(r.timedOut) << "the run waited for ever";
-    EXPECT_TRUE(r.exitedWith(1)) << r.status;
-    EXPECT_EQ(r.err, kDirectoryBusy);
+    expectRunGivesUpWaiting("lock held");
     expectEarlierFiles("lock held");
 
+    Launch l = launch(kOneDate);
     l.answeredLive = true;
     Started waiting(l);
     waiting.answer(kOneDate);
@@ -359,12 +366,7 @@ TEST_F(Interrupted, ARunStoppedHalfwayKeepsOthersOutUntilItGoesOn)
     const std::string halfway = snapshot();
     EXPECT_NE(halfway.find("Sun_path.commit"), std::string::npos) << halfway;
 
-    Launch next = launch(kOneDate);
-    next.timeoutSeconds = 60;
-    const Result r = runProgram(next);
-    EXPECT_FALSE(r.timedOut) << "the run waited for ever";
-    EXPECT_TRUE(r.exitedWith(1)) << r.status;
-    EXPECT_EQ(r.err, kDirectoryBusy);
+    expectRunGivesUpWaiting("run stopped halfway");
     EXPECT_EQ(snapshot(), halfway) << "the waiting run touched the stopped run's files";
 
     kill(program, SIGCONT);
