@@ -54,8 +54,15 @@ async function launchBrowser(kind, { webgl = true, width = 1024, height = 768 } 
   let browser;
   try {
     if (kind === "chromium") {
+      // Chromium keeps shared memory in files of the temporary directory
+      // (puppeteer starts it with --disable-dev-shm-usage), and a process of
+      // it ended while the browser closes may leave one there: they go into
+      // the profile, removed with it.
+      const temporary = path.join(profile, "tmp");
+      fs.mkdirSync(temporary);
       browser = await puppeteer.launch({
         ...common,
+        env: { ...process.env, TMPDIR: temporary },
         browser: "chrome",
         headless: true,
         args: [
