@@ -219,11 +219,12 @@ function projectFirstView([x, y, z], width, height) {
   return { x: width / 2 + (dx / -rz) * scale, y: height / 2 - (ry / -rz) * scale };
 }
 
-// Counts the screenshot's pixels near each marker colour: yellow (date 1),
-// magenta (date 2) and red (date 3), lit or in shade.
-async function markerPixels(page) {
+// Counts, in each area of a screenshot (the whole of it for null), the
+// pixels near each marker colour, lit or in shade (yellow: date 1, magenta:
+// date 2, red: date 3), and the bright, nearly white ones.
+async function pixelCounts(page, areas) {
   const shot = await page.screenshot({ encoding: "base64", type: "png" });
-  return page.evaluate(async (data) => {
+  return page.evaluate(async (data, areas) => {
     const image = new Image();
     image.src = `data:image/png;base64,${data}`;
     await image.decode();
@@ -232,23 +233,35 @@ async function markerPixels(page) {
     canvas.height = image.height;
     const context = canvas.getContext("2d");
     context.drawImage(image, 0, 0);
-    const { data: pixels } = context.getImageData(0, 0, image.width, image.height);
-    const counts = { yellow: 0, magenta: 0, red: 0 };
-    for (let i = 0; i < pixels.length; i += 4) {
-      const [r, g, b] = [pixels[i], pixels[i + 1], pixels[i + 2]];
-      if (r < 120) {
-        continue;
+    return areas.map((area) => {
+      const { x, y, width, height } = area || { x: 0, y: 0, width: image.width, height: image.height };
+      const { data: pixels } = context.getImageData(x, y, width, height);
+      const counts = { yellow: 0, magenta: 0, red: 0, bright: 0 };
+      for (let i = 0; i < pixels.length; i += 4) {
+        const [r, g, b] = [pixels[i], pixels[i + 1], pixels[i + 2]];
+        if (r > 170 && g > 170 && b > 170) {
+          counts.bright += 1;
+        }
+        if (r < 120) {
+          continue;
+        }
+        if (g > 0.75 * r && b < 0.35 * r) {
+          counts.yellow += 1;
+        } else if (b > 0.75 * r && g < 0.35 * r) {
+          counts.magenta += 1;
+        } else if (g < 0.25 * r && b < 0.25 * r) {
+          counts.red += 1;
+        }
       }
-      if (g > 0.75 * r && b < 0.35 * r) {
-        counts.yellow += 1;
-      } else if (b > 0.75 * r && g < 0.35 * r) {
-        counts.magenta += 1;
-      } else if (g < 0.25 * r && b < 0.25 * r) {
-        counts.red += 1;
-      }
-    }
-    return counts;
-  }, shot);
+      return counts;
+    });
+  }, shot, areas);
+}
+
+// The marker colours' pixels in the whole screenshot.
+async function markerPixels(page) {
+  const [counts] = await pixelCounts(page, [null]);
+  return counts;
 }
 
 module.exports = {
@@ -257,6 +270,7 @@ module.exports = {
   launchBrowser,
   markerPixels,
   openPage,
+  pixelCounts,
   projectFirstView,
   startViewer,
   stopViewer,

@@ -10,7 +10,7 @@ const os = require("node:os");
 const path = require("node:path");
 const { after, before, describe, test } = require("node:test");
 
-const { launchBrowser, markerPixels, openPage, projectFirstView, startViewer, stopViewer,
+const { launchBrowser, markerPixels, openPage, pixelCounts, projectFirstView, startViewer, stopViewer,
         waitForState } = require("./browser.js");
 const { decimalText, hoursText, model, readListing, runSunpath } = require("./model.js");
 
@@ -216,25 +216,9 @@ describe(`the page in ${KIND}`, () => {
         [point.letter, projectFirstView(point.position, 1024, 768)]));
       assert.ok(at.E.x < at.S.x && at.S.x < at.O.x, "E left of S, O right of it");
       assert.ok(Math.abs(at.N.x - at.S.x) < 1 && at.N.y > at.S.y, "N below S, nearer");
-      const bright = await page.screenshot({ encoding: "base64", type: "png" }).then((shot) =>
-        page.evaluate(async (data, places) => {
-          const image = new Image();
-          image.src = `data:image/png;base64,${data}`;
-          await image.decode();
-          const canvas = document.createElement("canvas");
-          canvas.width = image.width;
-          canvas.height = image.height;
-          const context = canvas.getContext("2d");
-          context.drawImage(image, 0, 0);
-          return places.map(({ x, y }) => {
-            const { data: pixels } = context.getImageData(Math.round(x) - 15, Math.round(y) - 15, 30, 30);
-            let count = 0;
-            for (let i = 0; i < pixels.length; i += 4) {
-              count += pixels[i] > 170 && pixels[i + 1] > 170 && pixels[i + 2] > 170 ? 1 : 0;
-            }
-            return count;
-          });
-        }, shot, [at.E, at.O, at.N]));
+      const near = ({ x, y }) => ({ x: Math.round(x) - 15, y: Math.round(y) - 15, width: 30, height: 30 });
+      const bright = (await pixelCounts(page, [at.E, at.O, at.N].map(near)))
+        .map((counts) => counts.bright);
       for (const [letter, count] of [["E", bright[0]], ["O", bright[1]], ["N", bright[2]]]) {
         assert.ok(count > 40, `${letter} is drawn: ${count} bright pixels`);
       }
