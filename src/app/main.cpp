@@ -55,9 +55,14 @@ int finish(Console& console, ReaderGone readerGone, int status)
 
 int main(int argc, char** argv)
 {
-    prepareStandardStreams();
+    const ClosedStreams closed = prepareStandardStreams();
     const ReaderGone readerGone = catchReaderGone();
     Console console = standardConsole();
+    if (closed.out) {
+        // Nothing written to it can reach anyone: the run still writes its
+        // files, then fails, saying so.
+        console.outError = EBADF;
+    }
     if (argc == 1) {
         return finish(console, readerGone, runDialogue(console));
     }

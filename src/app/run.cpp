@@ -7,6 +7,7 @@
 
 #include "app/dialogue.h"
 #include "app/listing.h"
+#include "app/replace_report.h"
 #include "scene/scene_writer.h"
 #include "solar/sun_path.h"
 #include "system/file_replace.h"
@@ -19,20 +20,9 @@ const char kEndOfInput[] =
 const char kReadFailure[] =
     "L'entr\xE9"
     "e n'a pas pu \xEAtre lue : %s ; aucun fichier n'a \xE9t\xE9 modifi\xE9.\r\n";
-const char kFileFailure[] =
-    "Le fichier \"%s\" n'a pas pu \xEAtre \xE9"
-    "crit : %s\r\n";
 const char kFilesFailure[] =
-    "Les fichiers \"Sun_path.txt\" et \"Sun_path.wrl\" n'ont pas pu \xEAtre \xE9"
+    "Les fichiers \"%s\" et \"%s\" n'ont pas pu \xEAtre \xE9"
     "crits : %s\r\n";
-const char kMixedFiles[] =
-    "Le fichier \"%s\" n'a pas pu \xEAtre \xE9"
-    "crit : %s ; le fichier remplac\xE9 avant lui n'a pas pu \xEAtre remis en \xE9tat.\r\n";
-const char kDirectoryBusy[] =
-    "Les fichiers \"Sun_path.txt\" et \"Sun_path.wrl\" n'ont pas pu \xEAtre \xE9"
-    "crits : un autre programme (une autre ex\xE9"
-    "cution de sunpath ?) verrouille ce r\xE9pertoire depuis %d secondes ; aucun fichier n'a "
-    "\xE9t\xE9 modifi\xE9.\r\n";
 const char kNoSunrise[] =
     "Date%d (%d-%d) : le soleil ne se l\xE8ve pas ce jour-l\xE0 \xE0 cette latitude, "
     "rien n'est list\xE9 pour cette date.\r\n";
@@ -75,28 +65,15 @@ int compute(const Request& request, Results& results)
 }
 
 // Puts both files in place, together or not at all. Returns false after
-// telling which file failed and why.
+// telling what failed and why.
 bool writeFiles(Console& console, const Results& results)
 {
     const Replacement files[] = {
         {kListingFileName, results.listing.data(), results.listing.size()},
         {SceneWriter::kSceneFileName, results.scene.data(), results.scene.size()},
     };
-    const ReplaceResult result = replaceFiles("Sun_path", files);
-    switch (result.outcome) {
-        case ReplaceOutcome::replaced:
-            return true;
-        case ReplaceOutcome::refused:
-            tellf(console, kFileFailure, result.name, describeFileError(result.error).text);
-            break;
-        case ReplaceOutcome::mixed:
-            tellf(console, kMixedFiles, result.name, describeFileError(result.error).text);
-            break;
-        case ReplaceOutcome::busy:
-            tellf(console, kDirectoryBusy, kLockWaitSeconds);
-            break;
-    }
-    return false;
+    return reportReplacement(console, replaceFiles("Sun_path", files), kListingFileName,
+                             SceneWriter::kSceneFileName);
 }
 
 }  // namespace
@@ -115,7 +92,8 @@ int runDialogue(Console& console)
 
     Results results{};
     if (const int error = compute(request, results); error != 0) {
-        tellf(console, kFilesFailure, std::strerror(error));
+        tellf(console, kFilesFailure, kListingFileName, SceneWriter::kSceneFileName,
+              std::strerror(error));
         return 1;
     }
     // The files come first, so that a console that fails, stalls or goes

@@ -1,6 +1,8 @@
 #include "system/file_replace.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <initializer_list>
 
 #include "system/replace_steps.h"
 
@@ -11,146 +13,309 @@ namespace steps = replace_steps;
 constexpr int kLockPauseMilliseconds = 25;
 
 struct Name {
-    char text[256];
+    char text[kMaxNameLength + 1];
 };
 
-// A hidden name beside name: ".name" and a suffix.
-Name beside(const char* name, const char* suffix)
+// A hidden name beside name: ".name" and a suffix; false when it is too long.
+bool beside(const char* name, const char* suffix, Name& result)
 {
-    Name result{};
-    std::snprintf(result.text, sizeof result.text, ".%s%s", name, suffix);
-    return result;
+    const int length = std::snprintf(result.text, sizeof result.text, ".%s%s", name, suffix);
+    return length >= 0 && static_cast<std::size_t>(length) < sizeof result.text;
 }
 
 // The names that replacing a group of files uses beside them.
 struct Group {
     const Replacement* files;
     std::size_t count;
-    Name commit;  // exists from the moment every new file is whole until all are in place
+    Name lockFile;  // locked by every run where it exists
+    Name heldFile;  // the lock itself where the file system has no locks
+    Name commit;    // exists from the moment every new file is whole until all are in place
     Name fresh[kMaxGroupFiles];  // a new file, written whole before it replaces its name
     Name old[kMaxGroupFiles];    // a second name for the file being replaced
     Name none[kMaxGroupFiles];   // says that nothing stood at the name before
 };
 
-Group groupOf(const char* name, const Replacement* files, std::size_t count)
+bool groupOf(const char* name, const Replacement* files, std::size_t count, Group& group)
 {
-    Group group{};
     group.files = files;
     group.count = count;
-    group.commit = beside(name, ".commit");
+    bool fits = beside(name, ".lock", group.lockFile) && beside(name, ".locked", group.heldFile) &&
+                beside(name, ".commit", group.commit);
     for (std::size_t i = 0; i < count; ++i) {
-        group.fresh[i] = beside(files[i].name, ".new");
-        group.old[i] = beside(files[i].name, ".old");
-        group.none[i] = beside(files[i].name, ".none");
+        fits = fits && beside(files[i].name, ".new", group.fresh[i]) &&
+               beside(files[i].name, ".old", group.old[i]) &&
+               beside(files[i].name, ".none", group.none[i]);
     }
-    return group;
+    return fits;
 }
 
-ReplaceResult refused(const char* name, int error)
+void copyName(char (&to)[kMaxNameLength + 1], const char* from)
 {
-    return ReplaceResult{ReplaceOutcome::refused, name, error};
+    std::snprintf(to, sizeof to, "%s", from);
 }
 
-// Puts back every file that was kept under a second name (or noted as
-// absent) and removes every scratch of the group. The commit goes first: a
-// run killed on the way is then undone the same way by the next. Returns the
-// first file that could not be put back, with the system's reason in error,
-// or null; one of the first `replaced` files, known to be replaced, that was
-// kept by no name cannot be put back either.
-const char* undo(const Group& group, std::size_t replaced, int& error)
+ReplaceResult result(ReplaceOutcome outcome, const char* name, int error)
 {
-    steps::remove(group.commit.text);
-    const char* notRestored = nullptr;
-    const auto failed = [&](const char* name, int reason) {
-        if (notRestored == nullptr) {
-            notRestored = name;
-            error = reason;
+    ReplaceResult r;
+    r.outcome = outcome;
+    copyName(r.name, name);
+    r.error = error;
+    return r;
+}
+
+// Notes a hidden file left for the next run, the first one only.
+void leave(ReplaceResult& r, const char* name, int error)
+{
+    if (r.left[0] == '\0') {
+        copyName(r.left, name);
+        r.leftError = error;
+    }
+}
+
+// Refuses the group when a hidden name holds anything but a file this
+// user's runs may have made: such a marker is never acted on. Tells whether
+// anything at all is left to repair.
+bool strayFound(const Group& group, ReplaceResult& r, bool& pending)
+{
+    pending = false;
+    const auto stray = [&r, &pending](const Name& name) {
+        steps::Entry entry;
+        if (const int error = steps::examine(name.text, entry); error != 0) {
+            r = result(ReplaceOutcome::refused, name.text, error);
+            return true;
         }
+        pending = pending || entry.present;
+        if (!entry.present || entry.trusted) {
+            return false;
+        }
+        r = result(ReplaceOutcome::stray, name.text, 0);
+        r.stray = entry.kind;
+        std::snprintf(r.owner, sizeof r.owner, "%s", entry.owner);
+        return true;
     };
+    if (stray(group.commit)) {
+        return true;
+    }
     for (std::size_t i = 0; i < group.count; ++i) {
-        const char* name = group.files[i].name;
-        if (steps::exists(group.old[i].text)) {
-            if (const int reason = steps::moveOver(group.old[i].text, name); reason != 0) {
-                failed(name, reason);
-            }
-        } else if (steps::exists(group.none[i].text)) {
-            if (const int reason = steps::remove(name); reason != 0) {
-                failed(name, reason);
-            } else {
-                steps::remove(group.none[i].text);
-            }
-        } else if (i < replaced) {
-            failed(name, 0);
+        if (stray(group.fresh[i]) || stray(group.old[i]) || stray(group.none[i])) {
+            return true;
         }
     }
-    for (std::size_t i = 0; i < group.count; ++i) {
-        steps::remove(group.fresh[i].text);
-    }
-    return notRestored;
+    return false;
 }
 
-// Renames the new files over their names, in order. Each file but the last
-// is first kept under a second name (or noted as absent), so that it can be
-// put back if a later one cannot be replaced. A new file already gone from
-// its scratch name is in place: a killed run's commit is being completed.
-ReplaceResult install(const Group& group)
+// Removes the second names and, once they are all gone, the commit.
+// Returns the first name that stays, with the reason in error, or null.
+const char* clean(const Group& group, int& error)
 {
     for (std::size_t i = 0; i < group.count; ++i) {
-        const char* name = group.files[i].name;
+        for (const Name* name : {&group.old[i], &group.none[i]}) {
+            if ((error = steps::remove(name->text)) != 0) {
+                return name->text;
+            }
+        }
+    }
+    if ((error = steps::remove(group.commit.text)) != 0) {
+        return group.commit.text;
+    }
+    return nullptr;
+}
+
+// Removes every scratch of the group, noting in r any that stays.
+void removeScratches(const Group& group, ReplaceResult& r)
+{
+    for (std::size_t i = 0; i < group.count; ++i) {
+        if (const int error = steps::remove(group.fresh[i].text); error != 0) {
+            leave(r, group.fresh[i].text, error);
+        }
+    }
+}
+
+// A killed run had recorded its commit: its files are as good as in place,
+// so they are only ever put in place, never taken back. A scratch already
+// gone from its name is in place. Whatever step fails, the commit stays for
+// the next run.
+bool rollForward(const Group& group, ReplaceResult& r)
+{
+    for (std::size_t i = 0; i < group.count; ++i) {
         if (!steps::exists(group.fresh[i].text)) {
             continue;
         }
-        if (i + 1 < group.count && !steps::exists(group.old[i].text) &&
-            !steps::exists(group.none[i].text)) {
-            // Where this fails (a file system without hard links), the file
-            // cannot be put back: the checks before writing are all there is.
-            if (steps::exists(name)) {
-                steps::addName(name, group.old[i].text);
-            } else {
-                steps::writeNewFile(group.none[i].text, steps::Target{}, "", 0);
+        if (const int error = steps::moveOver(group.fresh[i].text, group.files[i].name);
+            error != 0) {
+            r = result(ReplaceOutcome::unrepaired, group.files[i].name, error);
+            return false;
+        }
+    }
+    if (const int error = steps::syncDirectory(); error != 0) {
+        r = result(ReplaceOutcome::unrepaired, "", error);
+        return false;
+    }
+    int error = 0;
+    if (const char* stays = clean(group, error)) {
+        r = result(ReplaceOutcome::unrepaired, stays, error);
+        return false;
+    }
+    return true;
+}
+
+// A killed run had not recorded its commit, or was taking its own steps
+// back: its files are put back and its scratches removed. A second name that
+// is the file itself was never replaced: it only goes.
+bool undoLeftovers(const Group& group, ReplaceResult& r)
+{
+    for (std::size_t i = 0; i < group.count; ++i) {
+        const char* name = group.files[i].name;
+        int error = 0;
+        if (steps::exists(group.old[i].text)) {
+            if (!steps::sameFile(group.old[i].text, name)) {
+                error = steps::moveOver(group.old[i].text, name);
+            }
+        } else if (steps::exists(group.none[i].text)) {
+            error = steps::remove(name);
+        }
+        if (error != 0) {
+            r = result(ReplaceOutcome::unrepaired, name, error);
+            return false;
+        }
+    }
+    // The files are back before any marker of how to put them back goes.
+    if (const int error = steps::syncDirectory(); error != 0) {
+        r = result(ReplaceOutcome::unrepaired, "", error);
+        return false;
+    }
+    for (std::size_t i = 0; i < group.count; ++i) {
+        for (const Name* name : {&group.fresh[i], &group.old[i], &group.none[i]}) {
+            if (const int error = steps::remove(name->text); error != 0) {
+                r = result(ReplaceOutcome::unrepaired, name->text, error);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// What a killed run left, set in order before this run writes anything.
+bool repair(const Group& group, ReplaceResult& r)
+{
+    if (steps::exists(group.commit.text)) {
+        return rollForward(group, r);
+    }
+    return undoLeftovers(group, r);
+}
+
+// How a file replaced by this run can be put back.
+enum class WayBack {
+    none,      // it cannot
+    oldName,   // it stands under its second name
+    wasAbsent  // nothing stood at its name: the new file is removed
+};
+
+// A rename of this run failed after its commit, at file `failed`, every file
+// before it replaced with a way back: the run takes its own steps back. The
+// commit goes first, so that a run killed on the way is undone, not
+// completed, by the next.
+ReplaceResult rollBack(const Group& group, std::size_t failed, const WayBack* ways, int error)
+{
+    ReplaceResult r = result(ReplaceOutcome::refused, group.files[failed].name, error);
+    if (const int reason = steps::remove(group.commit.text); reason != 0) {
+        // Still committed: the next run completes the group instead.
+        r.outcome = ReplaceOutcome::rolledOver;
+        leave(r, group.commit.text, reason);
+        return r;
+    }
+    // Best effort: the run has failed already, and says so.
+    (void)steps::syncDirectory();
+    for (std::size_t i = 0; i <= failed; ++i) {
+        const char* name = group.files[i].name;
+        int reason = 0;
+        const char* marker = ways[i] == WayBack::oldName ? group.old[i].text : group.none[i].text;
+        if (ways[i] == WayBack::oldName && i < failed) {
+            reason = steps::moveOver(group.old[i].text, name);
+        } else if (ways[i] == WayBack::wasAbsent && i < failed) {
+            reason = steps::remove(name);
+        }
+        if (reason != 0 && r.outcome != ReplaceOutcome::mixed) {
+            r.outcome = ReplaceOutcome::mixed;
+            copyName(r.restored, name);
+            r.restoreError = reason;
+        }
+        // The failed file was never replaced: its second name is itself.
+        if (reason == 0 && ways[i] != WayBack::none) {
+            if (const int gone = steps::remove(marker); gone != 0) {
+                leave(r, marker, gone);
+            }
+        }
+    }
+    removeScratches(group, r);
+    return r;
+}
+
+// Renames the new files over their names, in order, the commit recorded.
+// Each file but the last first gets a way back, for as long as a later one
+// may still fail.
+ReplaceResult install(const Group& group, const steps::Target* targets)
+{
+    WayBack ways[kMaxGroupFiles]{};
+    for (std::size_t i = 0; i < group.count; ++i) {
+        const char* name = group.files[i].name;
+        if (i + 1 < group.count) {
+            // Only a file of the user's gives a second name the next run
+            // trusts; a link, a FIFO or another user's file has none.
+            if (targets[i].ours && steps::addName(name, group.old[i].text) == 0) {
+                ways[i] = WayBack::oldName;
+            } else if (!targets[i].exists && steps::createMarker(group.none[i].text) == 0) {
+                ways[i] = WayBack::wasAbsent;
             }
         }
         if (const int error = steps::moveOver(group.fresh[i].text, name); error != 0) {
-            int undoError = 0;
-            const bool restored = undo(group, i, undoError) == nullptr;
-            return ReplaceResult{restored ? ReplaceOutcome::refused : ReplaceOutcome::mixed, name,
-                                 error};
+            for (std::size_t j = 0; j < i; ++j) {
+                if (ways[j] == WayBack::none) {
+                    // Replaced for good: the group can only go forward, and
+                    // the next run takes it there.
+                    return result(ReplaceOutcome::rolledOver, name, error);
+                }
+            }
+            return rollBack(group, i, ways, error);
         }
     }
-    for (std::size_t i = 0; i < group.count; ++i) {
-        steps::remove(group.old[i].text);
-        steps::remove(group.none[i].text);
-    }
-    // Last, so that a run killed before this has its commit completed again.
-    steps::remove(group.commit.text);
-    return ReplaceResult{ReplaceOutcome::replaced, nullptr, 0};
-}
-
-// What a killed run left: a recorded commit is completed, anything else
-// undone, so that the files come from one run and no scratch is left. The
-// outcome is replaced when the files are in order.
-ReplaceResult recover(const Group& group)
-{
-    if (steps::exists(group.commit.text)) {
-        return install(group);
+    ReplaceResult r = result(ReplaceOutcome::replaced, "", 0);
+    // Every rename on the disk before the commit may go.
+    if (const int error = steps::syncDirectory(); error != 0) {
+        leave(r, group.commit.text, error);
+        return r;
     }
     int error = 0;
-    if (const char* name = undo(group, 0, error)) {
-        return ReplaceResult{ReplaceOutcome::mixed, name, error};
+    if (const char* stays = clean(group, error)) {
+        leave(r, stays, error);
     }
-    return ReplaceResult{ReplaceOutcome::replaced, nullptr, 0};
+    return r;
+}
+
+// The commit could not be recorded or made durable: this run's files go.
+ReplaceResult abandon(const Group& group, const char* name, int error)
+{
+    ReplaceResult r = result(ReplaceOutcome::refused, name, error);
+    if (const int reason = steps::remove(group.commit.text); reason != 0) {
+        r.outcome = ReplaceOutcome::rolledOver;
+        leave(r, group.commit.text, reason);
+        return r;
+    }
+    removeScratches(group, r);
+    return r;
 }
 
 ReplaceResult replaceUnderLock(const Group& group)
 {
-    if (const ReplaceResult recovered = recover(group);
-        recovered.outcome != ReplaceOutcome::replaced) {
-        return recovered;
+    ReplaceResult r;
+    bool pending = false;
+    if (strayFound(group, r, pending) || (pending && !repair(group, r))) {
+        return r;
     }
     steps::Target targets[kMaxGroupFiles]{};
     for (std::size_t i = 0; i < group.count; ++i) {
         if (const int error = steps::inspect(group.files[i].name, targets[i]); error != 0) {
-            return refused(group.files[i].name, error);
+            return result(ReplaceOutcome::refused, group.files[i].name, error);
         }
     }
     for (std::size_t i = 0; i < group.count; ++i) {
@@ -158,53 +323,86 @@ ReplaceResult replaceUnderLock(const Group& group)
         if (const int error =
                 steps::writeNewFile(group.fresh[i].text, targets[i], file.bytes, file.size);
             error != 0) {
-            int ignored = 0;
-            undo(group, 0, ignored);
-            return refused(file.name, error);
+            r = result(ReplaceOutcome::refused, file.name, error);
+            removeScratches(group, r);
+            return r;
         }
     }
-    if (const int error = steps::writeNewFile(group.commit.text, steps::Target{}, "", 0);
-        error != 0) {
-        int ignored = 0;
-        undo(group, 0, ignored);
-        return refused(group.files[0].name, error);
+    if (const int error = steps::createMarker(group.commit.text); error != 0) {
+        return abandon(group, group.commit.text, error);
     }
-    return install(group);
+    if (const int error = steps::syncDirectory(); error != 0) {
+        return abandon(group, group.commit.text, error);
+    }
+    return install(group, targets);
 }
 
-// Takes the lock, waiting for another run at most kLockWaitSeconds.
-steps::LockState waitForLock(steps::Lock& lock, int& error)
+// Takes the lock, waiting at most waitMilliseconds while it is busy. Stop
+// signals are held from each attempt on, and stay held once it is taken, so
+// that no stop comes between taking the lock and what it guards.
+steps::LockAttempt waitForLock(steps::Lock& lock, int waitMilliseconds)
 {
     for (int waited = 0;; waited += kLockPauseMilliseconds) {
-        const steps::LockState state = steps::tryLock(lock, error);
-        if (state != steps::LockState::busy || waited >= kLockWaitSeconds * 1000) {
-            return state;
+        steps::holdStops();
+        const steps::LockAttempt attempt = steps::tryLock(lock);
+        if (attempt.state == steps::LockState::taken) {
+            return attempt;
+        }
+        steps::releaseStops();
+        const bool waits = attempt.state == steps::LockState::busy ||
+                           attempt.state == steps::LockState::unopenable;
+        if (!waits || waited >= waitMilliseconds) {
+            return attempt;
         }
         steps::sleepMilliseconds(kLockPauseMilliseconds);
     }
 }
 
+ReplaceResult lockNotTaken(const steps::LockAttempt& attempt)
+{
+    switch (attempt.state) {
+        case steps::LockState::busy:
+        case steps::LockState::unopenable:
+            return result(ReplaceOutcome::busy, attempt.name, attempt.error);
+        case steps::LockState::stray: {
+            ReplaceResult r = result(ReplaceOutcome::stray, attempt.name, 0);
+            r.stray = attempt.entry.kind;
+            std::snprintf(r.owner, sizeof r.owner, "%s", attempt.entry.owner);
+            return r;
+        }
+        case steps::LockState::taken:
+        case steps::LockState::failed:
+            break;
+    }
+    return result(ReplaceOutcome::unlocked, attempt.name, attempt.error);
+}
+
 }  // namespace
 
-ReplaceResult replaceFileGroup(const char* group, const Replacement* files, std::size_t count)
+ReplaceResult replaceFileGroup(const char* group, const Replacement* files, std::size_t count,
+                               int waitMilliseconds)
 {
-    const Group names = groupOf(group, files, count);
-    steps::Lock lock{};
-    if (const int error = steps::openLock(beside(group, ".lock").text, lock); error != 0) {
-        return refused(files[0].name, error);
+    Group names{};
+    if (count == 0 || count > kMaxGroupFiles) {
+        return result(ReplaceOutcome::refused, "", EINVAL);
     }
-    int error = 0;
-    const steps::LockState state = waitForLock(lock, error);
-    ReplaceResult result{ReplaceOutcome::busy, nullptr, 0};
-    if (state == steps::LockState::failed) {
-        result = refused(files[0].name, error);
-    } else if (state != steps::LockState::busy) {
-        steps::holdStops();
-        result = replaceUnderLock(names);
-        steps::releaseStops();
+    if (!groupOf(group, files, count, names)) {
+        return result(ReplaceOutcome::refused, files[0].name, ENAMETOOLONG);
     }
-    steps::closeLock(lock);
-    return result;
+    const steps::LockHandle lock = steps::newLock(names.lockFile.text, names.heldFile.text);
+    if (!lock) {
+        return result(ReplaceOutcome::unlocked, "", ENOMEM);
+    }
+    const steps::LockAttempt attempt = waitForLock(*lock, waitMilliseconds);
+    if (attempt.state != steps::LockState::taken) {
+        return lockNotTaken(attempt);
+    }
+    const ReplaceResult r = replaceUnderLock(names);
+    // Released before the stops are, so that a run stopped by Ctrl-Z holds
+    // nothing.
+    steps::releaseLock(*lock);
+    steps::releaseStops();
+    return r;
 }
 
 ErrorText describeFileError(int error)

@@ -6,14 +6,25 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <new>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace replace_steps {
+
+struct Lock {
+    const char* lockFile;
+    const char* heldFile;
+    bool directoryOpened = false;
+    int directory = -1;  // -1 where the directory cannot be opened
+    int file = -1;       // the lock file, while open
+    bool held = false;   // heldFile is this run's
+};
 
 namespace {
 
@@ -57,6 +68,150 @@ int writeAll(int fd, const char* bytes, std::size_t size)
     return 0;
 }
 
+// A file system that cannot sync (EINVAL) has nothing more to do.
+int synced(int result)
+{
+    return result == 0 || errno == EINVAL ? 0 : errno;
+}
+
+// What an entry is, as a hidden name's leftover: trusted only as a regular
+// file of the user's.
+void describeEntry(const struct stat& status, Entry& entry)
+{
+    entry.present = true;
+    const uid_t user = geteuid();
+    entry.trusted = S_ISREG(status.st_mode) && status.st_uid == user;
+    if (S_ISREG(status.st_mode)) {
+        entry.kind = StrayKind::file;
+    } else if (S_ISDIR(status.st_mode)) {
+        entry.kind = StrayKind::directory;
+    } else if (S_ISLNK(status.st_mode)) {
+        entry.kind = StrayKind::link;
+    } else {
+        entry.kind = StrayKind::other;
+    }
+    entry.owner[0] = '\0';
+    if (status.st_uid == user) {
+        return;
+    }
+    passwd account{};
+    passwd* found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(status.st_uid, &account, buffer, sizeof buffer, &found) == 0 &&
+        found != nullptr) {
+        std::snprintf(entry.owner, sizeof entry.owner, "%s", found->pw_name);
+    } else {
+        std::snprintf(entry.owner, sizeof entry.owner, "%u", static_cast<unsigned>(status.st_uid));
+    }
+}
+
+int flockNow(int fd, int operation)
+{
+    int result = 0;
+    while ((result = flock(fd, operation)) != 0 && errno == EINTR) {
+    }
+    return result == 0 ? 0 : errno;
+}
+
+// What flock answers where the file system offers no lock.
+bool noLocksHere(int error)
+{
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+}
+
+void closeLockFile(Lock& lock)
+{
+    if (lock.file >= 0) {
+        close(lock.file);  // releases its lock
+        lock.file = -1;
+    }
+}
+
+// Lets go of what one attempt took; the directory stays open for the next.
+void letGo(Lock& lock)
+{
+    if (lock.held) {
+        unlink(lock.heldFile);
+        lock.held = false;
+    }
+    closeLockFile(lock);
+    if (lock.directory >= 0) {
+        flockNow(lock.directory, LOCK_UN);
+    }
+}
+
+LockAttempt attempt(LockState state, const char* name, int error)
+{
+    LockAttempt result;
+    result.state = state;
+    result.name = name;
+    result.error = error;
+    return result;
+}
+
+// Opens the lock file, which must be a regular file of the user's; made
+// when create is set. Opened without following a link and without waiting
+// on a FIFO, and never opened at all when it is not a regular file.
+LockAttempt openLockFile(Lock& lock, bool create)
+{
+    struct stat before {};
+    const bool existed = lstat(lock.lockFile, &before) == 0;
+    if (!existed && errno != ENOENT) {
+        return attempt(LockState::failed, lock.lockFile, errno);
+    }
+    if (!existed && !create) {
+        return attempt(LockState::taken, lock.lockFile, 0);  // nothing to lock
+    }
+    LockAttempt stray = attempt(LockState::stray, lock.lockFile, 0);
+    if (existed) {
+        describeEntry(before, stray.entry);
+        if (!stray.entry.trusted) {
+            return stray;
+        }
+    }
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0);
+    const int fd = open(lock.lockFile, flags, 0666);
+    if (fd < 0) {
+        return attempt(errno == EACCES ? LockState::unopenable : LockState::failed, lock.lockFile,
+                       errno);
+    }
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0) {
+        const int error = errno;
+        close(fd);
+        return attempt(LockState::failed, lock.lockFile, error);
+    }
+    describeEntry(opened, stray.entry);
+    // Another user may have made it, or put something else there, since.
+    if (!stray.entry.trusted ||
+        (existed && (opened.st_dev != before.st_dev || opened.st_ino != before.st_ino))) {
+        close(fd);
+        return stray;
+    }
+    lock.file = fd;
+    return attempt(LockState::taken, lock.lockFile, 0);
+}
+
+// The lock of a file system without locks: the held file, made only if it
+// does not exist.
+LockAttempt takeHeldFile(Lock& lock)
+{
+    const int fd = open(lock.heldFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        close(fd);
+        lock.held = true;
+        return attempt(LockState::taken, lock.heldFile, 0);
+    }
+    if (errno != EEXIST) {
+        return attempt(LockState::failed, lock.heldFile, errno);
+    }
+    LockAttempt busy = attempt(LockState::busy, lock.heldFile, 0);
+    if (examine(lock.heldFile, busy.entry) == 0 && busy.entry.present && !busy.entry.trusted) {
+        busy.state = LockState::stray;
+    }
+    return busy;
+}
+
 sigset_t heldMask;
 struct sigaction heldFileSize;
 
@@ -80,12 +235,33 @@ int inspect(const char* name, Target& target)
         return 0;  // a link, FIFO or device gives way; it is never opened
     }
     target.regularFile = true;
+    target.ours = status.st_uid == geteuid();
     target.permissions = status.st_mode & 0777;
+    target.group = status.st_gid;
     // A file the user could not open for writing stays as it is.
     if (access(name, W_OK) != 0) {
         return errno;
     }
     return appendOnlyOrImmutable(name) ? EPERM : 0;
+}
+
+int examine(const char* name, Entry& entry)
+{
+    entry = Entry{};
+    struct stat status {};
+    if (lstat(name, &status) != 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    describeEntry(status, entry);
+    return 0;
+}
+
+bool sameFile(const char* name, const char* otherName)
+{
+    struct stat one {};
+    struct stat other {};
+    return lstat(name, &one) == 0 && lstat(otherName, &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
 }
 
 int writeNewFile(const char* name, const Target& keep, const char* bytes, std::size_t size)
@@ -96,16 +272,42 @@ int writeNewFile(const char* name, const Target& keep, const char* bytes, std::s
         return errno;
     }
     int error = 0;
-    if (keep.regularFile && fchmod(fd, static_cast<mode_t>(keep.permissions)) != 0) {
-        error = errno;
+    if (keep.regularFile) {
+        auto permissions = static_cast<mode_t>(keep.permissions);
+        struct stat created {};
+        if (fstat(fd, &created) != 0) {
+            error = errno;
+        } else if (created.st_gid != keep.group &&
+                   fchown(fd, static_cast<uid_t>(-1), keep.group) != 0) {
+            if (errno == EPERM) {
+                permissions &= ~static_cast<mode_t>(S_IRWXG);  // no other group gains access
+            } else {
+                error = errno;
+            }
+        }
+        if (error == 0 && fchmod(fd, permissions) != 0) {
+            error = errno;
+        }
     }
     if (error == 0) {
         error = writeAll(fd, bytes, size);
+    }
+    if (error == 0) {
+        error = synced(fdatasync(fd));
     }
     if (close(fd) != 0 && error == 0) {
         error = errno;
     }
     return error;
+}
+
+int createMarker(const char* name)
+{
+    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        return errno;
+    }
+    return close(fd) == 0 ? 0 : errno;
 }
 
 int addName(const char* existing, const char* newName)
@@ -129,60 +331,84 @@ bool exists(const char* name)
     return lstat(name, &status) == 0;
 }
 
-int openLock(const char* lockName, Lock& lock)
+int syncDirectory()
 {
-    lock.handles[0] = -1;
-    lock.handles[1] = -1;
-    // Opened without following a link, and without waiting on a FIFO.
-    constexpr int kLockFileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        lock.handles[0] = directory;
-        // The lock file exists where some runs could not open the directory:
-        // every run takes it too.
-        lock.handles[1] = open(lockName, kLockFileFlags);
-        return 0;
+    const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;  // a directory that cannot be read cannot be synced either
     }
-    // Created once, and left for the runs to come.
-    const int file = open(lockName, kLockFileFlags | O_CREAT, 0666);
-    if (file < 0) {
-        return errno;
-    }
-    lock.handles[0] = file;
-    return 0;
+    const int error = synced(fsync(fd));
+    close(fd);
+    return error;
 }
 
-LockState tryLock(Lock& lock, int& error)
+void LockRelease::operator()(Lock* lock) const
 {
-    LockState state = LockState::absent;
-    for (const std::intptr_t handle : lock.handles) {
-        if (handle < 0) {
+    releaseLock(*lock);
+    delete lock;
+}
+
+LockHandle newLock(const char* lockFile, const char* heldFile)
+{
+    Lock* lock = new (std::nothrow) Lock;
+    if (lock != nullptr) {
+        lock->lockFile = lockFile;
+        lock->heldFile = heldFile;
+    }
+    return LockHandle(lock);
+}
+
+// The directory is locked where it can be opened; the lock file where it
+// exists (a run that could not open the directory made it), or where the
+// directory cannot be opened. Both are taken when both are there, so that
+// every run meets every other on at least one of them.
+LockAttempt tryLock(Lock& lock)
+{
+    if (!lock.directoryOpened) {
+        lock.directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        lock.directoryOpened = true;
+    }
+    if (const LockAttempt file = openLockFile(lock, lock.directory < 0);
+        file.state != LockState::taken) {
+        return file;
+    }
+    bool lockless = false;
+    for (const int fd : {lock.directory, lock.file}) {
+        if (fd < 0) {
             continue;
         }
-        int result = 0;
-        while ((result = flock(static_cast<int>(handle), LOCK_EX | LOCK_NB)) != 0 &&
-               errno == EINTR) {
+        const int error = flockNow(fd, LOCK_EX | LOCK_NB);
+        if (error == 0) {
+            continue;
         }
-        if (result == 0) {
-            state = state == LockState::busy ? LockState::busy : LockState::taken;
-        } else if (errno == EWOULDBLOCK) {
-            state = LockState::busy;
-        } else if (errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
-            error = errno;
-            return LockState::failed;
+        if (noLocksHere(error)) {
+            lockless = true;
+            continue;
         }
+        letGo(lock);
+        if (error == EWOULDBLOCK) {
+            return attempt(LockState::busy, "", 0);
+        }
+        return attempt(LockState::failed, fd == lock.directory ? "" : lock.lockFile, error);
     }
-    return state;
+    if (lockless) {
+        const LockAttempt held = takeHeldFile(lock);
+        if (held.state != LockState::taken) {
+            letGo(lock);
+        }
+        return held;
+    }
+    return attempt(LockState::taken, "", 0);
 }
 
-void closeLock(Lock& lock)
+void releaseLock(Lock& lock)
 {
-    for (std::intptr_t& handle : lock.handles) {
-        if (handle >= 0) {
-            close(static_cast<int>(handle));  // releases the lock
-            handle = -1;
-        }
+    letGo(lock);
+    if (lock.directory >= 0) {
+        close(lock.directory);
+        lock.directory = -1;
     }
+    lock.directoryOpened = false;
 }
 
 void sleepMilliseconds(int milliseconds)
@@ -195,7 +421,7 @@ void holdStops()
 {
     sigset_t stops;
     sigemptyset(&stops);
-    for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) {
+    for (const int stop : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) {
         sigaddset(&stops, stop);
     }
     sigprocmask(SIG_BLOCK, &stops, &heldMask);

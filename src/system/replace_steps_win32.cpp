@@ -1,20 +1,35 @@
 #include "system/replace_steps.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include <windows.h>
 
+#include "system/transient_retry.h"
+
 namespace replace_steps {
+
+struct Lock {
+    const char* lockFile;
+    const char* heldFile;
+    HANDLE file = INVALID_HANDLE_VALUE;  // the lock file, locked while open
+    HANDLE held = INVALID_HANDLE_VALUE;  // the held file, removed when closed
+};
 
 namespace {
 
 // The program's names are plain ASCII; any other byte is taken in the
-// system's code page.
+// system's code page. A name the code page cannot hold becomes empty, which
+// every call refuses.
 std::wstring wide(const char* name)
 {
-    std::wstring result(MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, name, -1, result.data(), static_cast<int>(result.size()));
+    const int length = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+    if (length <= 0) {
+        return std::wstring();
+    }
+    std::wstring result(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, name, -1, result.data(), length);
     result.pop_back();  // the terminating NUL
     return result;
 }
@@ -27,6 +42,19 @@ int lastError()
 bool absent(DWORD error)
 {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// An antivirus or an indexer opens a new file for a moment, without sharing
+// its deletion: a rename or a delete then fails for that moment only.
+bool transient(int error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           error == ERROR_ACCESS_DENIED;
+}
+
+void pause(int milliseconds)
+{
+    Sleep(static_cast<DWORD>(milliseconds));
 }
 
 // ERROR_DIRECTORY_NOT_SUPPORTED, which mingw-w64's headers lack.
@@ -46,6 +74,45 @@ BOOL WINAPI holdStop(DWORD /*event*/)
 {
     WaitForSingleObject(released, INFINITE);
     return FALSE;
+}
+
+// Opens what stands at a name itself, never what a reparse point leads to,
+// with no access to its content.
+HANDLE openEntry(const std::wstring& path)
+{
+    return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+void describeAttributes(DWORD attributes, Entry& entry)
+{
+    entry.present = true;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        entry.kind = StrayKind::link;
+    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        entry.kind = StrayKind::directory;
+    } else {
+        entry.kind = StrayKind::file;
+    }
+    entry.trusted = entry.kind == StrayKind::file;
+}
+
+LockAttempt attempt(LockState state, const char* name, int error)
+{
+    LockAttempt result;
+    result.state = state;
+    result.name = name;
+    result.error = error;
+    return result;
+}
+
+void closeHandle(HANDLE& handle)
+{
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
 }
 
 }  // namespace
@@ -77,9 +144,38 @@ int inspect(const char* name, Target& target)
     CloseHandle(handle);
     if (!link) {
         target.regularFile = true;
+        target.ours = true;  // the folder's rights, not an owner, decide here
         target.permissions = attributes & kKeptAttributes;
     }
     return 0;
+}
+
+int examine(const char* name, Entry& entry)
+{
+    entry = Entry{};
+    const DWORD attributes = GetFileAttributesW(wide(name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return absent(GetLastError()) ? 0 : lastError();
+    }
+    describeAttributes(attributes, entry);
+    return 0;
+}
+
+bool sameFile(const char* name, const char* otherName)
+{
+    BY_HANDLE_FILE_INFORMATION one{};
+    BY_HANDLE_FILE_INFORMATION other{};
+    HANDLE first = openEntry(wide(name));
+    HANDLE second = openEntry(wide(otherName));
+    const bool same = first != INVALID_HANDLE_VALUE && second != INVALID_HANDLE_VALUE &&
+                      GetFileInformationByHandle(first, &one) != 0 &&
+                      GetFileInformationByHandle(second, &other) != 0 &&
+                      one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+                      one.nFileIndexHigh == other.nFileIndexHigh &&
+                      one.nFileIndexLow == other.nFileIndexLow;
+    closeHandle(first);
+    closeHandle(second);
+    return same;
 }
 
 int writeNewFile(const char* name, const Target& keep, const char* bytes, std::size_t size)
@@ -101,10 +197,23 @@ int writeNewFile(const char* name, const Target& keep, const char* bytes, std::s
         bytes += written;
         size -= written;
     }
+    if (error == 0 && FlushFileBuffers(file) == 0) {
+        error = lastError();
+    }
     if (CloseHandle(file) == 0 && error == 0) {
         error = lastError();
     }
     return error;
+}
+
+int createMarker(const char* name)
+{
+    const HANDLE file = CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return lastError();
+    }
+    return CloseHandle(file) != 0 ? 0 : lastError();
 }
 
 int addName(const char* existing, const char* newName)
@@ -121,19 +230,33 @@ int addName(const char* existing, const char* newName)
     return CreateHardLinkW(wide(newName).c_str(), from.c_str(), nullptr) != 0 ? 0 : lastError();
 }
 
+// Written through: the call returns once the rename is on the disk, which
+// stands in for syncing the directory.
 int moveOver(const char* from, const char* to)
 {
-    return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0
-               ? 0
-               : lastError();
+    const std::wstring source = wide(from);
+    const std::wstring target = wide(to);
+    return retryTransient(
+        [&] {
+            return MoveFileExW(source.c_str(), target.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
+                       ? 0
+                       : lastError();
+        },
+        transient, pause);
 }
 
 int remove(const char* name)
 {
-    if (DeleteFileW(wide(name).c_str()) != 0 || absent(GetLastError())) {
-        return 0;
-    }
-    return lastError();
+    const std::wstring path = wide(name);
+    return retryTransient(
+        [&] {
+            if (DeleteFileW(path.c_str()) != 0 || absent(GetLastError())) {
+                return 0;
+            }
+            return lastError();
+        },
+        transient, pause);
 }
 
 bool exists(const char* name)
@@ -141,46 +264,94 @@ bool exists(const char* name)
     return GetFileAttributesW(wide(name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-int openLock(const char* lockName, Lock& lock)
+int syncDirectory()
 {
-    lock.handles[1] = -1;
-    // Windows cannot lock a directory: every run locks the hidden lock file,
-    // created once and left for the runs to come.
-    const HANDLE file = CreateFileW(wide(lockName).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        lock.handles[0] = -1;
-        return lastError();
-    }
-    lock.handles[0] = reinterpret_cast<std::intptr_t>(file);
-    return 0;
+    return 0;  // every rename is written through
 }
 
-LockState tryLock(Lock& lock, int& error)
+void LockRelease::operator()(Lock* lock) const
 {
+    releaseLock(*lock);
+    delete lock;
+}
+
+LockHandle newLock(const char* lockFile, const char* heldFile)
+{
+    Lock* lock = new (std::nothrow) Lock;
+    if (lock != nullptr) {
+        lock->lockFile = lockFile;
+        lock->heldFile = heldFile;
+    }
+    return LockHandle(lock);
+}
+
+// Windows cannot lock a directory: every run locks the hidden lock file,
+// created once and left for the runs to come. Where the file system offers
+// no lock, the held file is the lock, made only if it does not exist and
+// removed by the system when its handle closes, even when the run is killed.
+LockAttempt tryLock(Lock& lock)
+{
+    const std::wstring lockPath = wide(lock.lockFile);
+    LockAttempt stray = attempt(LockState::stray, lock.lockFile, 0);
+    const DWORD attributes = GetFileAttributesW(lockPath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        describeAttributes(attributes, stray.entry);
+        if (!stray.entry.trusted) {
+            return stray;
+        }
+    } else if (!absent(GetLastError())) {
+        return attempt(LockState::failed, lock.lockFile, lastError());
+    }
+    lock.file = CreateFileW(
+        lockPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (lock.file == INVALID_HANDLE_VALUE) {
+        const int error = lastError();
+        return attempt(error == ERROR_ACCESS_DENIED ? LockState::unopenable : LockState::failed,
+                       lock.lockFile, error);
+    }
+    BY_HANDLE_FILE_INFORMATION opened{};
+    if (GetFileInformationByHandle(lock.file, &opened) != 0) {
+        describeAttributes(opened.dwFileAttributes, stray.entry);
+        if (!stray.entry.trusted) {
+            closeHandle(lock.file);
+            return stray;
+        }
+    }
     OVERLAPPED start{};
-    if (LockFileEx(reinterpret_cast<HANDLE>(lock.handles[0]),
-                   LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &start) != 0) {
-        return LockState::taken;
+    if (LockFileEx(lock.file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &start) != 0) {
+        return attempt(LockState::taken, "", 0);
     }
     const DWORD reason = GetLastError();
-    if (reason == ERROR_LOCK_VIOLATION || reason == ERROR_IO_PENDING) {
-        return LockState::busy;
+    if (reason != ERROR_NOT_SUPPORTED && reason != ERROR_INVALID_FUNCTION) {
+        closeHandle(lock.file);
+        if (reason == ERROR_LOCK_VIOLATION || reason == ERROR_IO_PENDING) {
+            return attempt(LockState::busy, "", 0);
+        }
+        return attempt(LockState::failed, lock.lockFile, static_cast<int>(reason));
     }
-    if (reason == ERROR_NOT_SUPPORTED || reason == ERROR_INVALID_FUNCTION) {
-        return LockState::absent;
+    lock.held = CreateFileW(wide(lock.heldFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (lock.held != INVALID_HANDLE_VALUE) {
+        return attempt(LockState::taken, "", 0);
     }
-    error = static_cast<int>(reason);
-    return LockState::failed;
+    const int error = lastError();
+    closeHandle(lock.file);
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ACCESS_DENIED) {
+        LockAttempt busy = attempt(LockState::busy, lock.heldFile, 0);
+        if (examine(lock.heldFile, busy.entry) == 0 && busy.entry.present && !busy.entry.trusted) {
+            busy.state = LockState::stray;
+        }
+        return busy;
+    }
+    return attempt(LockState::failed, lock.heldFile, error);
 }
 
-void closeLock(Lock& lock)
+void releaseLock(Lock& lock)
 {
-    if (lock.handles[0] != -1) {
-        CloseHandle(reinterpret_cast<HANDLE>(lock.handles[0]));  // releases the lock
-        lock.handles[0] = -1;
-    }
+    closeHandle(lock.held);  // removes it
+    closeHandle(lock.file);  // releases the lock
 }
 
 void sleepMilliseconds(int milliseconds)

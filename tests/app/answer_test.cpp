@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -92,7 +93,10 @@ TEST(ParseReal, TakesFiniteDecimalNumbersWithAFullStop)
     for (const RealCase& c : cases) {
         double value = -99.0;
         EXPECT_EQ(parseReal(c.text, value), c.parsed) << c.text;
-        EXPECT_EQ(value, c.parsed == kNumber ? c.value : -99.0) << c.text;
+        const double expected = c.parsed == kNumber ? c.value : -99.0;
+        EXPECT_EQ(value, expected) << c.text;
+        // -0.0 == 0.0: a number too small for a double keeps its sign all the same.
+        EXPECT_EQ(std::signbit(value), std::signbit(expected)) << c.text;
     }
 }
 

@@ -92,14 +92,23 @@ TEST_F(Faults, AFullConsoleIsAFailureAndTheFilesAreWhole)
     expectFilesOf("lat45_june21", "full console");
 }
 
-// A closed standard stream must not become one of the files.
+// A closed standard stream must not become one of the files. A closed
+// standard output is a console nobody can read: the files are written, and
+// the run fails, saying so.
 TEST_F(Faults, ClosedStandardStreamsNeverLandInTheFiles)
 {
     Launch l = launch(kOneDate);
     l.out = Stream::closed;
     Result r = runProgram(l);
-    EXPECT_TRUE(r.exitedWith(0));
+    EXPECT_TRUE(r.exitedWith(1)) << r.status;
+    EXPECT_EQ(r.err,
+              "La sortie standard n'a pas pu \xEAtre \xE9"
+              "crite : Bad file descriptor\r\n");
     expectFilesOf("lat45_june21", "stdout closed");
+    l.arguments = {"--version"};
+    r = runProgram(l);
+    EXPECT_TRUE(r.exitedWith(1)) << r.status;
+    l.arguments = {};
 
     // With standard error closed, a failure message goes nowhere, not into
     // a file.

@@ -17,12 +17,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/faults.h"
+#include "e2e/tracing.h"
 
 namespace {
 
@@ -35,75 +37,7 @@ const std::string kDirectoryBusy =
     "\xE9t\xE9 modifi\xE9.\r\n";
 
 // The system calls a run makes on its files and its console.
-const char kTracedCalls[] = "trace=%file,write,close,fchmod,flock";
-
-// strace from the PATH, or empty.
-std::string strace()
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream directories(path != nullptr ? path : "");
-    for (std::string directory; std::getline(directories, directory, ':');) {
-        const std::filesystem::path candidate = std::filesystem::path(directory) / "strace";
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate.string();
-        }
-    }
-    return "";
-}
-
-// Why a run cannot be traced here, or empty.
-std::string whyNotTraced()
-{
-    if (std::string(SUNPATH_RUNNER).size() > 0) {
-        return "the program runs under an emulator, whose system calls are not its own";
-    }
-    if (strace().empty()) {
-        return "strace is missing (apt-get install strace)";
-    }
-    return "";
-}
-
-// The same launch, under strace with the given options.
-Launch traced(Launch l, const std::vector<std::string>& options)
-{
-    std::vector<std::string> arguments = {"-qq"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    arguments.push_back(l.binary);
-    arguments.insert(arguments.end(), l.arguments.begin(), l.arguments.end());
-    l.arguments = arguments;
-    l.binary = strace();
-    // LeakSanitizer cannot look for leaks in a traced process.
-    l.prepare = [previous = l.prepare] {
-        if (previous) {
-            previous();
-        }
-        setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
-    };
-    return l;
-}
-
-// Holds the lock that runs take on a directory, as any program may.
-class HeldLock {
-public:
-    explicit HeldLock(const std::filesystem::path& directory)
-        : fd_(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        EXPECT_EQ(flock(fd_, LOCK_EX), 0);
-    }
-    ~HeldLock() { release(); }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-    void release()
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_;
-};
+const char kTracedCalls[] = "trace=%file,write,close,fchmod,fchown,flock,fsync,fdatasync";
 
 class Interrupted : public Faults {
 protected:
@@ -213,20 +147,33 @@ bool signalInMask(const std::string& status, const std::string& mask, int signal
     return ((bits >> (signal - 1)) & 1U) != 0;
 }
 
-// The program's process under a tracer: the tracer's only child.
-pid_t childOf(pid_t parent)
+// The program, stopped by the tracer between its two renames (SIGSTOP,
+// which nothing can hold), or -1 while it is not there yet.
+pid_t stoppedHalfway(pid_t tracer, const std::filesystem::path& work)
 {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string pid;
-        std::string name;
-        std::string state;
-        pid_t ppid = 0;
-        if (stat >> pid >> name >> state >> ppid && ppid == parent) {
-            return static_cast<pid_t>(std::stoi(pid));
-        }
-    }
-    return -1;
+    const pid_t program = childOf(tracer);
+    std::ifstream stat(std::filesystem::path("/proc") / std::to_string(program) / "stat");
+    std::string pid;
+    std::string name;
+    std::string state;
+    const bool halfway = stat >> pid >> name >> state && name == "(sunpath)" &&
+                         (state == "t" || state == "T") &&
+                         !std::filesystem::exists(work / ".Sun_path.txt.new") &&
+                         std::filesystem::exists(work / ".Sun_path.wrl.new");
+    return halfway ? program : -1;
+}
+
+// A launch stopped between its renames, and the program found there.
+pid_t startStoppedHalfway(std::unique_ptr<Started>& run, const Launch& l,
+                          const std::filesystem::path& work, Reaper& reaper)
+{
+    run = std::make_unique<Started>(
+        traced(l, {"-o", "/dev/null", "-e", "inject=rename:signal=STOP:when=1"}));
+    pid_t program = -1;
+    EXPECT_TRUE(waitUntil([&] { return (program = stoppedHalfway(run->pid(), work)) > 0; }))
+        << "the run never stopped at its first rename";
+    reaper.watch(program);
+    return program;
 }
 
 TEST_F(Interrupted, StopSignalsWaitUntilTheFilesAreInPlace)
@@ -236,7 +183,7 @@ TEST_F(Interrupted, StopSignalsWaitUntilTheFilesAreInPlace)
     }
     // Sent as the first file is being replaced, each ends the run only once
     // both files are in place.
-    for (const int stop : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int stop : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         writeEarlierFiles();
         const Result r = runProgram(traced(
             launch(kOneDate),
@@ -245,25 +192,49 @@ TEST_F(Interrupted, StopSignalsWaitUntilTheFilesAreInPlace)
         expectFilesOf("lat45_june21", "signal " + std::to_string(stop));
     }
 
-    // Held at that moment: Ctrl-C, Ctrl-Z, SIGTERM and SIGHUP wait, and a
-    // file size limit fails a write instead of ending the run.
+    // Held between the renames: Ctrl-C, Ctrl-\, Ctrl-Z, SIGTERM and SIGHUP
+    // wait, and a file size limit fails a write instead of ending the run.
     writeEarlierFiles();
-    Started run(traced(launch(kOneDate),
-                       {"-o", "/dev/null", "-e", "inject=rename:delay_enter=1500000:when=1"}));
-    // The commit is recorded just before that rename, however slow the start.
-    for (int tries = 0; tries < 1000 && !std::filesystem::exists(work_ / ".Sun_path.commit");
-         ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Reaper reaper;
+    std::unique_ptr<Started> run;
+    const pid_t program = startStoppedHalfway(run, launch(kTwoDates), work_, reaper);
+    ASSERT_GT(program, 0);
     const std::string status =
-        readFile(std::filesystem::path("/proc") / std::to_string(childOf(run.pid())) / "status");
-    for (const int held : {SIGINT, SIGTSTP, SIGTERM, SIGHUP}) {
+        readFile(std::filesystem::path("/proc") / std::to_string(program) / "status");
+    for (const int held : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP}) {
         EXPECT_TRUE(signalInMask(status, "SigBlk", held)) << held << "\n" << status;
     }
     EXPECT_TRUE(signalInMask(status, "SigIgn", SIGXFSZ)) << status;
+    kill(program, SIGCONT);
+    EXPECT_TRUE(run->finish().exitedWith(0));
+    reaper.forget();
+    expectFilesOf("lat45_two_dates", "held signals");
+}
+
+// Ctrl-Z during the replacement stops the run once the files are in place
+// and the lock is let go: a stopped run holds nothing.
+TEST_F(Interrupted, CtrlZStopsTheRunOnlyOnceTheLockIsFree)
+{
+    if (const std::string why = whyNotTraced(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    writeEarlierFiles();
+    const std::filesystem::path trace = dir_ / "trace";
+    Started run(traced(launch(kOneDate), {"-o", trace.string(), "-e", "trace=rename,close,flock",
+                                          "-e", "inject=rename:signal=TSTP:when=1"}));
+    Reaper reaper;
+    reaper.watch(run.pid());
+    // The tracer says so once the program has stopped.
+    ASSERT_TRUE(waitUntil([&] {
+        return readFile(trace).find("--- stopped by SIGTSTP ---") != std::string::npos;
+    })) << readFile(trace);
+    const pid_t program = childOf(run.pid());
+    EXPECT_TRUE(directoryLockIsFree(work_)) << "a stopped run holds the lock";
+    EXPECT_FALSE(holdsDirectory(program, work_));
+    expectFilesOf("lat45_june21", "stopped by Ctrl-Z");
+    kill(program, SIGCONT);
     EXPECT_TRUE(run.finish().exitedWith(0));
-    expectFilesOf("lat45_june21", "held signals");
+    reaper.forget();
 }
 
 TEST_F(Interrupted, ASecondReplacementThatFailsPutsTheFirstBack)
@@ -278,100 +249,62 @@ TEST_F(Interrupted, ASecondReplacementThatFailsPutsTheFirstBack)
     EXPECT_EQ(r.err, fileFailure("Sun_path.wrl", "Operation not permitted"));
     expectEarlierFiles("second rename refused");
 
-    // Where the first file could not be kept under a second name, the run
-    // says that it is replaced all the same.
+    // Where the first file could not be kept under a second name (a file
+    // system without hard links), it cannot be put back: the run leaves its
+    // commit and the scene's scratch, says so, and the next run completes
+    // the pair.
     r = runProgram(traced(launch(kOneDate), {"-o", "/dev/null", "-e", "inject=linkat:error=EPERM",
                                              "-e", "inject=rename:error=EPERM:when=2"}));
     EXPECT_TRUE(r.exitedWith(1)) << r.status;
     EXPECT_EQ(r.err,
               "Le fichier \"Sun_path.wrl\" n'a pas pu \xEAtre \xE9"
-              "crit : Operation not permitted ; le fichier remplac\xE9 avant lui n'a pas pu "
-              "\xEAtre remis en \xE9tat.\r\n");
+              "crit : Operation not permitted ; le fichier remplac\xE9 avant lui ne peut pas "
+              "\xEAtre remis en \xE9tat : la prochaine ex\xE9"
+              "cution dans ce r\xE9pertoire terminera le remplacement.\r\n");
     EXPECT_EQ(readFile(work_ / "Sun_path.txt"), fixture("lat45_june21.txt"));
     EXPECT_EQ(readFile(work_ / "Sun_path.wrl"), kEarlierScene);
-    EXPECT_EQ(namesIn(work_), kBothNames);
+    const std::vector<std::string> left = {".Sun_path.commit", ".Sun_path.wrl.new", "Sun_path.txt",
+                                           "Sun_path.wrl"};
+    EXPECT_EQ(namesIn(work_), left);
+    Launch next = launch(kTwoDates);
+    next.prepare = [] {
+        const rlimit limit{100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    r = runProgram(next);
+    EXPECT_TRUE(r.exitedWith(1));
+    expectFilesOf("lat45_june21", "completed by the next run");
 }
 
 // Any program that can read the directory can hold its lock: the next run
-// gives up after a while, and Ctrl-C ends its wait at once.
+// gives up after a while, saying so, and changes nothing.
 TEST_F(Interrupted, ALockHeldTooLongIsWaitedForAWhileOnly)
 {
     writeEarlierFiles();
     HeldLock lock(work_);
     expectRunGivesUpWaiting("lock held");
     expectEarlierFiles("lock held");
-
-    Launch l = launch(kOneDate);
-    l.answeredLive = true;
-    Started waiting(l);
-    waiting.answer(kOneDate);
-    ASSERT_TRUE(waiting.waitForOutEnding("Mois:"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    kill(waiting.pid(), SIGINT);
-    const auto sent = std::chrono::steady_clock::now();
-    const Result interrupted = waiting.finish();
-    EXPECT_TRUE(interrupted.killedBy(SIGINT)) << interrupted.status;
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
-    expectEarlierFiles("Ctrl-C while waiting");
 }
 
 // A run stopped (SIGSTOP cannot be held) between its two replacements keeps
-// the lock: the next run gives up after a while without touching its files,
-// and the stopped run, continued, installs its own pair.
+// the lock: no other run can write meanwhile, and the stopped run,
+// continued, installs its own pair.
 TEST_F(Interrupted, ARunStoppedHalfwayKeepsOthersOutUntilItGoesOn)
 {
     if (const std::string why = whyNotTraced(); !why.empty()) {
         GTEST_SKIP() << why;
     }
     writeEarlierFiles();
-    Started stopped(
-        traced(launch(kTwoDates), {"-o", "/dev/null", "-e", "inject=rename:signal=STOP:when=1"}));
-    // The program, once stopped at that rename (the tracer's own child stops
-    // too, before it becomes the program).
-    pid_t program = -1;
-    const auto stoppedHalfway = [&] {
-        program = childOf(stopped.pid());
-        std::ifstream stat(std::filesystem::path("/proc") / std::to_string(program) / "stat");
-        std::string pid;
-        std::string name;
-        std::string state;
-        // Between the two renames, where the stop holds it.
-        return stat >> pid >> name >> state && name == "(sunpath)" &&
-               (state == "t" || state == "T") &&
-               !std::filesystem::exists(work_ / ".Sun_path.txt.new") &&
-               std::filesystem::exists(work_ / ".Sun_path.wrl.new");
-    };
-    // Whatever fails below, the stopped program does not stay behind.
-    struct Reaper {
-        pid_t& pid;
-        ~Reaper()
-        {
-            if (pid > 0) {
-                kill(pid, SIGKILL);
-            }
-        }
-    } reaper{program};
-    bool halted = false;
-    for (int tries = 0; tries < 1000 && !(halted = stoppedHalfway()); ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(halted) << "the run never stopped at its first rename";
-    const auto snapshot = [this] {
-        std::string all;
-        for (const std::string& name : namesIn(work_)) {
-            all += name + "\n" + readFile(work_ / name) + "\n";
-        }
-        return all;
-    };
-    const std::string halfway = snapshot();
-    EXPECT_NE(halfway.find("Sun_path.commit"), std::string::npos) << halfway;
-
-    expectRunGivesUpWaiting("run stopped halfway");
-    EXPECT_EQ(snapshot(), halfway) << "the waiting run touched the stopped run's files";
+    Reaper reaper;
+    std::unique_ptr<Started> stopped;
+    const pid_t program = startStoppedHalfway(stopped, launch(kTwoDates), work_, reaper);
+    ASSERT_GT(program, 0);
+    EXPECT_TRUE(std::filesystem::exists(work_ / ".Sun_path.commit"));
+    EXPECT_FALSE(directoryLockIsFree(work_)) << "the stopped run let go of the lock";
 
     kill(program, SIGCONT);
-    EXPECT_TRUE(stopped.finish().exitedWith(0));
-    program = -1;
+    EXPECT_TRUE(stopped->finish().exitedWith(0));
+    reaper.forget();
     expectFilesOf("lat45_two_dates", "continued after a stop");
 }
 
@@ -381,7 +314,9 @@ TEST_F(Interrupted, TwoRunsAtOnceLeaveBothFilesOfOneOfThem)
     HeldLock lock(work_);
     Started first(launch(kOneDate));
     Started second(launch(kTwoDates));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Both wait for the lock before either may take it.
+    ASSERT_TRUE(waitUntil(
+        [&] { return holdsDirectory(first.pid(), work_) && holdsDirectory(second.pid(), work_); }));
     lock.release();
     EXPECT_TRUE(first.finish().exitedWith(0));
     EXPECT_TRUE(second.finish().exitedWith(0));
