@@ -75,11 +75,12 @@ protected:
     }
 
     // Root may write any file and read any directory: the run then takes
-    // the identity of the user 'nobody', who owns the scratch directory and
-    // all in it, and runs a copy of the program (a build under a private
-    // home, such as /root, is out of that user's reach). False when there
-    // is no such user. A run that could not switch ends with status 121.
-    bool runAsNobody(Launch& l) const
+    // the identity of the user 'nobody' (with the supplementary groups
+    // given), who owns the scratch directory and all in it, and runs a copy
+    // of the program (a build under a private home, such as /root, is out of
+    // that user's reach). False when there is no such user. A run that could
+    // not switch ends with status 121.
+    bool runAsNobody(Launch& l, const std::vector<gid_t>& groups = {}) const
     {
         const passwd* nobody = getpwnam("nobody");
         if (nobody == nullptr) {
@@ -96,11 +97,12 @@ protected:
         for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
             EXPECT_EQ(lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
         }
-        l.prepare = [uid, gid, previous = l.prepare] {
+        l.prepare = [uid, gid, groups, previous = l.prepare] {
             if (previous) {
                 previous();
             }
-            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
+            if (setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0 ||
+                setuid(uid) != 0) {
                 _exit(121);
             }
         };

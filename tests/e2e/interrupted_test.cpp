@@ -30,69 +30,6 @@ namespace {
 
 using namespace testing_support;
 
-const std::string kDirectoryBusy =
-    "Les fichiers \"Sun_path.txt\" et \"Sun_path.wrl\" n'ont pas pu \xEAtre \xE9"
-    "crits : un autre programme (une autre ex\xE9"
-    "cution de sunpath ?) verrouille ce r\xE9pertoire depuis 10 secondes ; aucun fichier n'a "
-    "\xE9t\xE9 modifi\xE9.\r\n";
-
-// The system calls a run makes on its files and its console.
-const char kTracedCalls[] = "trace=%file,write,close,fchmod,fchown,flock,fsync,fdatasync";
-
-class Interrupted : public Faults {
-protected:
-    // The two pairs a directory may hold after a run was killed: the one
-    // before it, or the killed run's own.
-    void writeOnePair() const
-    {
-        writeFile(work_ / "Sun_path.txt", fixture("lat45_june21.txt"));
-        writeFile(work_ / "Sun_path.wrl", fixture("lat45_june21.wrl"));
-    }
-    // Which pair the directory holds, and nothing else beside it.
-    std::string pairInPlace() const
-    {
-        if (namesIn(work_) != kBothNames) {
-            return "other names in the directory";
-        }
-        const std::string listing = readFile(work_ / "Sun_path.txt");
-        const std::string scene = readFile(work_ / "Sun_path.wrl");
-        for (const char* pair : {"lat45_june21", "lat45_two_dates"}) {
-            const std::string name = pair;
-            if (listing == fixture(name + ".txt") && scene == fixture(name + ".wrl")) {
-                return name;
-            }
-        }
-        return "a mixed pair";
-    }
-    // A run while the lock is held elsewhere waits a while, then gives up,
-    // saying so.
-    void expectRunGivesUpWaiting(const std::string& what) const
-    {
-        Launch l = launch(kOneDate);
-        l.timeoutSeconds = 60;
-        const Result r = runProgram(l);
-        EXPECT_FALSE(r.timedOut) << what << ": the run waited for ever";
-        EXPECT_TRUE(r.exitedWith(1)) << what << ": status " << r.status;
-        EXPECT_EQ(r.err, kDirectoryBusy) << what;
-    }
-};
-
-// The system calls of a whole run, in order, by name.
-std::map<std::string, int> callsOf(const Launch& run, const std::filesystem::path& trace)
-{
-    const Result r = runProgram(traced(run, {"-e", kTracedCalls, "-o", trace.string()}));
-    EXPECT_TRUE(r.exitedWith(0)) << "the traced run failed: " << r.err;
-    std::map<std::string, int> calls;
-    std::ifstream lines(trace);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t open = line.find('(');
-        if (open != std::string::npos && line.compare(0, 3, "+++") != 0) {
-            ++calls[line.substr(0, open)];
-        }
-    }
-    return calls;
-}
-
 TEST_F(Interrupted, AKillAtAnyStepLeavesAPairThatTheNextRunRepairs)
 {
     if (const std::string why = whyNotTraced(); !why.empty()) {

@@ -15,11 +15,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "e2e/faults.h"
+#include "processes.h"
 #include "run_program.h"
 
 namespace testing_support {
@@ -102,21 +105,6 @@ inline pid_t childOf(pid_t parent)
     return -1;
 }
 
-// Whether a process has the directory open: a run does from its first try of
-// the lock on.
-inline bool holdsDirectory(pid_t pid, const std::filesystem::path& directory)
-{
-    std::error_code error;
-    const std::filesystem::path wanted = std::filesystem::canonical(directory, error);
-    const std::filesystem::path fds = std::filesystem::path("/proc") / std::to_string(pid) / "fd";
-    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
-        if (std::filesystem::read_symlink(entry.path(), error) == wanted) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Whether another program could take the directory's lock now.
 inline bool directoryLockIsFree(const std::filesystem::path& directory)
 {
@@ -169,5 +157,68 @@ public:
 private:
     pid_t pid_ = -1;
 };
+
+inline const std::string kDirectoryBusy =
+    "Les fichiers \"Sun_path.txt\" et \"Sun_path.wrl\" n'ont pas pu \xEAtre \xE9"
+    "crits : un autre programme (une autre ex\xE9"
+    "cution de sunpath ?) verrouille ce r\xE9pertoire depuis 10 secondes ; aucun fichier n'a "
+    "\xE9t\xE9 modifi\xE9.\r\n";
+
+// The system calls a run makes on its files and its console.
+inline const char kTracedCalls[] = "trace=%file,write,close,fchmod,fchown,flock,fsync,fdatasync";
+
+class Interrupted : public Faults {
+protected:
+    // The two pairs a directory may hold after a run was killed: the one
+    // before it, or the killed run's own.
+    void writeOnePair() const
+    {
+        writeFile(work_ / "Sun_path.txt", fixture("lat45_june21.txt"));
+        writeFile(work_ / "Sun_path.wrl", fixture("lat45_june21.wrl"));
+    }
+    // Which pair the directory holds, and nothing else beside it.
+    std::string pairInPlace() const
+    {
+        if (namesIn(work_) != kBothNames) {
+            return "other names in the directory";
+        }
+        const std::string listing = readFile(work_ / "Sun_path.txt");
+        const std::string scene = readFile(work_ / "Sun_path.wrl");
+        for (const char* pair : {"lat45_june21", "lat45_two_dates"}) {
+            const std::string name = pair;
+            if (listing == fixture(name + ".txt") && scene == fixture(name + ".wrl")) {
+                return name;
+            }
+        }
+        return "a mixed pair";
+    }
+    // A run while the lock is held elsewhere waits a while, then gives up,
+    // saying so.
+    void expectRunGivesUpWaiting(const std::string& what) const
+    {
+        Launch l = launch(kOneDate);
+        l.timeoutSeconds = 60;
+        const Result r = runProgram(l);
+        EXPECT_FALSE(r.timedOut) << what << ": the run waited for ever";
+        EXPECT_TRUE(r.exitedWith(1)) << what << ": status " << r.status;
+        EXPECT_EQ(r.err, kDirectoryBusy) << what;
+    }
+};
+
+// The system calls of a whole run, in order, by name.
+inline std::map<std::string, int> callsOf(const Launch& run, const std::filesystem::path& trace)
+{
+    const Result r = runProgram(traced(run, {"-e", kTracedCalls, "-o", trace.string()}));
+    EXPECT_TRUE(r.exitedWith(0)) << "the traced run failed: " << r.err;
+    std::map<std::string, int> calls;
+    std::ifstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t open = line.find('(');
+        if (open != std::string::npos && line.compare(0, 3, "+++") != 0) {
+            ++calls[line.substr(0, open)];
+        }
+    }
+    return calls;
+}
 
 }  // namespace testing_support

@@ -18,10 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "processes.h"
 #include "support/test_support.h"
 
 namespace {
 
+using testing_support::holdsDirectory;
 using testing_support::namesIn;
 using testing_support::readFile;
 using testing_support::TempDir;
@@ -167,21 +169,6 @@ TEST(ReplaceFilesPosix, WaitsForEitherLockAndGivesUpUntouched)
         EXPECT_EQ(replaceBoth(100).outcome, ReplaceOutcome::replaced) << c.what;
         EXPECT_EQ(readFile(dir / "a"), kText) << c.what;
     }
-}
-
-// Whether a process has the directory open: a run does from its first try of
-// the lock on.
-bool holdsDirectory(pid_t pid, const std::filesystem::path& directory)
-{
-    std::error_code error;
-    const std::filesystem::path wanted = std::filesystem::canonical(directory, error);
-    const std::filesystem::path fds = std::filesystem::path("/proc") / std::to_string(pid) / "fd";
-    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
-        if (std::filesystem::read_symlink(entry.path(), error) == wanted) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // Signals act at once while a run waits for the lock: Ctrl-C ends a wait

@@ -52,6 +52,9 @@ struct Launch {
     std::string lcAll;
     // Run in the child just before the program starts (limits, signals, user).
     std::function<void()> prepare;
+    // The test keeps a writer of the program's standard output (a pipe), to
+    // fill it so that the program's next write waits until it is read.
+    bool outFilledByTest = false;
     // Stop reading standard output after this many bytes and close it.
     std::size_t readAtMost = static_cast<std::size_t>(-1);
     int timeoutSeconds = 60;
@@ -117,6 +120,29 @@ public:
         return true;
     }
 
+    // Fills the program's standard output (outFilledByTest only) until a
+    // write would wait: the program's next write waits for a reader.
+    void fillOut()
+    {
+        // A writer of its own, so that not waiting is the test's alone.
+        const std::string self = "/proc/self/fd/" + std::to_string(outWriter_);
+        const int writer = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(writer, 0) << "cannot open the program's output pipe again";
+        const std::string filler(4096, '.');
+        while (write(writer, filler.data(), filler.size()) > 0) {
+        }
+        close(writer);
+    }
+
+    // Whether the program has not ended yet (it is left to be waited for).
+    bool running() const
+    {
+        siginfo_t ended{};
+        return pid_ > 0 &&
+               waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               ended.si_pid == 0;
+    }
+
     // Writes to the program's standard input (answeredLive only).
     void answer(const std::string& text)
     {
@@ -129,9 +155,11 @@ public:
     // Reads what the program writes until it ends, and how it ended.
     Result finish()
     {
-        if (inFd_ >= 0) {
-            close(inFd_);
-            inFd_ = -1;
+        for (int* fd : {&inFd_, &outWriter_}) {
+            if (*fd >= 0) {
+                close(*fd);
+                *fd = -1;
+            }
         }
         collect();
         int raw = 0;
@@ -266,7 +294,9 @@ private:
             close(inPipe[0]);
         }
         inFd_ = inPipe[1];
-        if (outPipe[1] >= 0) {
+        if (outPipe[1] >= 0 && launch_.outFilledByTest) {
+            outWriter_ = outPipe[1];
+        } else if (outPipe[1] >= 0) {
             close(outPipe[1]);
         }
         if (errPipe[1] >= 0) {
@@ -334,6 +364,7 @@ private:
     Launch launch_;
     pid_t pid_ = -1;
     int inFd_ = -1;
+    int outWriter_ = -1;
     int outFd_ = -1;
     int errFd_ = -1;
     Result result_;
