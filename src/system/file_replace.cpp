@@ -109,10 +109,11 @@ bool strayFound(const Group& group, ReplaceResult& r, bool& pending)
 const char* clean(const Group& group, int& error)
 {
     for (std::size_t i = 0; i < group.count; ++i) {
-        for (const Name* name : {&group.old[i], &group.none[i]}) {
-            if ((error = steps::remove(name->text)) != 0) {
-                return name->text;
-            }
+        if ((error = steps::remove(group.old[i].text)) != 0) {
+            return group.old[i].text;
+        }
+        if ((error = steps::remove(group.none[i].text)) != 0) {
+            return group.none[i].text;
         }
     }
     if ((error = steps::remove(group.commit.text)) != 0) {
@@ -230,9 +231,9 @@ ReplaceResult rollBack(const Group& group, std::size_t failed, const WayBack* wa
         const char* name = group.files[i].name;
         int reason = 0;
         const char* marker = ways[i] == WayBack::oldName ? group.old[i].text : group.none[i].text;
-        if (ways[i] == WayBack::oldName && i < failed) {
+        if (i < failed && ways[i] == WayBack::oldName) {
             reason = steps::moveOver(group.old[i].text, name);
-        } else if (ways[i] == WayBack::wasAbsent && i < failed) {
+        } else if (i < failed && ways[i] == WayBack::wasAbsent) {
             reason = steps::remove(name);
         }
         if (reason != 0 && r.outcome != ReplaceOutcome::mixed) {
