@@ -65,14 +65,12 @@ struct StrayKindCase {
     std::function<void(const std::filesystem::path&)> make;
 };
 
-// A hidden name that holds anything but a regular file of the user's was
-// not made by the user's runs: the group is refused before anything is
-// written, moved or removed, and the message can say what stands there.
+// A hidden name that holds a link, a FIFO or another user's file was not
+// made by the user's runs: the group is refused before anything is written,
+// moved or removed, and the message can say what stands there.
 TEST(ReplaceFilesPosix, RefusesEveryMarkerItDidNotMake)
 {
     std::vector<StrayKindCase> kinds = {
-        {"directory", StrayKind::directory,
-         [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
         {"symbolic link", StrayKind::link,
          [](const std::filesystem::path& p) { std::filesystem::create_symlink("a", p); }},
         {"FIFO", StrayKind::other,

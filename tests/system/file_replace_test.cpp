@@ -286,6 +286,29 @@ TEST(ReplaceFiles, ARepairTheFileSystemRefusesKeepsItsStateForTheNextRun)
     }
 }
 
+// A directory at a hidden name was not made by any run: the group is
+// refused before anything is written, moved or removed, on every system.
+TEST(ReplaceFiles, ADirectoryAtAHiddenNameIsNeverActedOn)
+{
+    for (const char* marker : {".g.commit", ".a.new", ".a.old", ".a.none", ".b.new", ".g.lock"}) {
+        TempDir dir;
+        WorkingDirectory cwd(dir.path());
+        writeFile(dir / "a", "old a");
+        // A leftover of the user's own beside it, which a repair would act on.
+        writeFile(dir / (std::string(marker) == ".b.new" ? ".a.new" : ".b.new"), "new");
+        std::filesystem::create_directory(dir / marker);
+        const std::vector<std::string> before = namesIn(dir.path());
+        const std::string text = "new";
+        const Replacement files[] = {replacement("a", text), replacement("b", text)};
+        const ReplaceResult result = replaceFiles("g", files);
+        EXPECT_EQ(result.outcome, ReplaceOutcome::stray) << marker;
+        EXPECT_STREQ(result.name, marker);
+        EXPECT_EQ(result.stray, StrayKind::directory) << marker;
+        EXPECT_EQ(readFile(dir / "a"), "old a") << marker;
+        EXPECT_EQ(namesIn(dir.path()), before) << marker;
+    }
+}
+
 // A failed rename of the second file after the commit: the first is put
 // back, and a second name that is the failed file itself goes, never renamed
 // over it, so that nothing stays to undo a later edit.
