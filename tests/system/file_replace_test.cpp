@@ -297,7 +297,10 @@ TEST(ReplaceFiles, ADirectoryAtAHiddenNameIsNeverActedOn)
         // A leftover of the user's own beside it, which a repair would act on.
         writeFile(dir / (std::string(marker) == ".b.new" ? ".a.new" : ".b.new"), "new");
         std::filesystem::create_directory(dir / marker);
-        const std::vector<std::string> before = namesIn(dir.path());
+        std::vector<std::string> before = namesIn(dir.path());
+        if (std::string(marker) != ".g.lock") {
+            before = namesAfter(before);  // the lock file, where runs leave one
+        }
         const std::string text = "new";
         const Replacement files[] = {replacement("a", text), replacement("b", text)};
         const ReplaceResult result = replaceFiles("g", files);
