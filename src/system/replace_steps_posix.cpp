@@ -350,12 +350,7 @@ void LockRelease::operator()(Lock* lock) const
 
 LockHandle newLock(const char* lockFile, const char* heldFile)
 {
-    Lock* lock = new (std::nothrow) Lock;
-    if (lock != nullptr) {
-        lock->lockFile = lockFile;
-        lock->heldFile = heldFile;
-    }
-    return LockHandle(lock);
+    return LockHandle(new (std::nothrow) Lock{lockFile, heldFile});
 }
 
 // The directory is locked where it can be opened; the lock file where it

@@ -277,12 +277,7 @@ void LockRelease::operator()(Lock* lock) const
 
 LockHandle newLock(const char* lockFile, const char* heldFile)
 {
-    Lock* lock = new (std::nothrow) Lock;
-    if (lock != nullptr) {
-        lock->lockFile = lockFile;
-        lock->heldFile = heldFile;
-    }
-    return LockHandle(lock);
+    return LockHandle(new (std::nothrow) Lock{lockFile, heldFile});
 }
 
 // Windows cannot lock a directory: every run locks the hidden lock file,
