@@ -53,7 +53,7 @@ watchdog=(timeout --signal=INT --kill-after=15 "$limit")
 cd "$here" || exit 1
 case "$group" in
   server)
-    "${watchdog[@]}" node --test test/server.test.js test/sky.test.js ;;
+    "${watchdog[@]}" node --test test/server.test.js test/sky.test.js test/parts.test.js ;;
   chromium)
     SUNPATH_BROWSER=chromium "${watchdog[@]}" node --test test/page.test.js ;;
   firefox)

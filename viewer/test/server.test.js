@@ -98,7 +98,7 @@ describe("what is served", () => {
       ["/", "text/html; charset=utf-8"],
       ["/page/viewer.js", "text/javascript; charset=utf-8"],
       ["/page/sky.js", "text/javascript; charset=utf-8"],
-      ["/page/fetch.js", "text/javascript; charset=utf-8"],
+      ["/page/loading.js", "text/javascript; charset=utf-8"],
       ["/page/style.css", "text/css; charset=utf-8"],
       ["/page/favicon.svg", "image/svg+xml"],
       ["/x_ite/x_ite.min.js", "text/javascript; charset=utf-8"],
