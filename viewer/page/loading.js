@@ -30,14 +30,18 @@
   // What the directory holds: the scene's text and its validator, from one
   // answer, so that the page never shows one run's scene under another's
   // validator; null without a scene. /scene/status answers which scene there
-  // is without an error when there is none.
+  // is without an error when there is none. Any other failure (a server out
+  // of descriptors answers 503) throws: no answer is not "no scene".
   async function readScene(fetch) {
     if ((await sceneTag(fetch)) === null) {
       return null;
     }
     const response = await fetch("/scene/Sun_path.wrl", { cache: "no-store" });
-    if (!response.ok) {
+    if (response.status === 404) {
       return null;
+    }
+    if (!response.ok) {
+      throw new Error(`/scene/Sun_path.wrl: ${response.status}`);
     }
     return { tag: response.headers.get("ETag"), text: await response.text() };
   }

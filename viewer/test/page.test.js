@@ -179,12 +179,16 @@ describe(`the page in ${KIND}`, () => {
       page = await openPage(launched);
       page.on("request", (request) => {
         const url = request.url();
-        if (!url.startsWith(viewer.address) && !/^(data|blob|about):/.test(url)) {
+        if (!url.startsWith(viewer.origin) && !/^(data|blob|about):/.test(url)) {
           elsewhere.push(url);
         }
       });
       await page.goto(viewer.address);
       await waitForState(page, "ready");
+      // The secret went from the address into a cookie: the address bar and
+      // the history show the page's own address.
+      assert.equal(page.url(), viewer.origin);
+      assert.equal(await page.evaluate(() => document.cookie), "", "the cookie is out of the page's reach");
       await pause(500);
       const pixels = await markerPixels(page);
       assert.ok(pixels.yellow > 500, `yellow markers of date 1: ${pixels.yellow} pixels`);

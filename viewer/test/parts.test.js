@@ -42,13 +42,22 @@ describe("following the directory", () => {
     const rows = [
       { why: "a scene", answers: scene('"a"'), expected: { tag: '"a"', text: 'scene "a"' } },
       { why: "no scene yet", answers: { [STATUS]: { status: 200, json: { scene: null } } }, expected: null },
-      { why: "the server refuses", answers: { [STATUS]: { status: 500 } }, throws: /\/scene\/status: 500/ },
+      { why: "the server refuses", answers: { [STATUS]: { status: 503 } }, throws: /\/scene\/status: 503/ },
+      {
+        why: "the scene gone between the two answers",
+        answers: { ...scene('"a"'), [SCENE]: { status: 404 } },
+        expected: null,
+      },
+      {
+        why: "the scene refused for want of descriptors: no answer, not no scene",
+        answers: { ...scene('"a"'), [SCENE]: { status: 503 } },
+        throws: /Sun_path\.wrl: 503/,
+      },
     ];
     for (const row of rows) {
       const server = fakeServer(row.answers);
       if (row.throws) {
         await assert.rejects(loading.readScene(server.fetch), row.throws, row.why);
-        await assert.rejects(loading.sceneTag(server.fetch), row.throws, row.why);
       } else {
         assert.deepEqual(await loading.readScene(server.fetch), row.expected, row.why);
       }
