@@ -1,8 +1,9 @@
 // Shows the directory's Sun_path.wrl in X_ITE with what a person needs to
 // read it, each part from its own script: the reading and following of the
-// directory (page/loading.js), what is added to the scene in memory
-// (page/additions.js), the legend (page/legend.js), the stories of the
-// positions (page/pointing.js), all of them read from the positions
+// directory (page/loading.js), the refusal of anything the program never
+// writes before X_ITE sees it (page/guard.js), what is added to the scene in
+// memory (page/additions.js), the legend (page/legend.js), the stories of
+// the positions (page/pointing.js), all of them read from the positions
 // (page/sky.js). Here: X_ITE's canvas, the page's state, and a new scene
 // put together from those parts. A new run is picked up as soon as the file
 // changes, in the view the person had turned to.
@@ -13,8 +14,10 @@ function startSunpathViewer() {
   const SCENE_NAME = "Sun_path.wrl";
   const loading = window.SunpathLoading;
   const additions = window.SunpathAdditions;
+  const guard = window.SunpathGuard;
   const message = document.getElementById("message");
   const failure = document.getElementById("failure");
+  const refusalNote = document.getElementById("refusal");
 
   // The tab's storage, which a browser may refuse: the view then lives in
   // memory only.
@@ -33,6 +36,10 @@ function startSunpathViewer() {
     latitude: null,
     compass: [],
     story: "",
+    // Why the last scene read was refused ("" once one is shown), and how
+    // many have been.
+    refusal: "",
+    refusals: 0,
     // The validator of the scene shown; undefined until a first answer.
     tag: undefined,
     get view() {
@@ -48,7 +55,10 @@ function startSunpathViewer() {
     state.status = status;
     document.body.dataset.state = status;
     message.hidden = status !== "missing";
-    failure.hidden = status !== "unreadable" && status !== "no-webgl";
+    failure.hidden = status !== "unreadable" && status !== "no-webgl" && status !== "refused";
+    if (status !== "ready") {
+      refusalNote.hidden = true;
+    }
     legend.setShown(status === "ready");
     if (status !== "ready" && stories) {
       stories.hide(true);
@@ -110,24 +120,53 @@ function startSunpathViewer() {
       ...X3D.GoldenGate.getParsers().filter((parser) => parser !== X3D.VRMLParser));
   }
 
-  function sayUnreadable(error) {
-    sayFailure("unreadable",
-      `La sc\u00e8ne ${SCENE_NAME} n'a pas pu \u00eatre lue`,
-      `X_ITE n'a pas pu lire le fichier ${SCENE_NAME} de ce r\u00e9pertoire ` +
+  function sayUnreadable(text) {
+    sayFailure("unreadable", `La sc\u00e8ne ${SCENE_NAME} n'a pas pu \u00eatre lue`, text);
+  }
+
+  function sayXiteFailed(error) {
+    sayUnreadable(`X_ITE n'a pas pu lire le fichier ${SCENE_NAME} de ce r\u00e9pertoire ` +
       `(${error && error.message ? error.message : error}). La page le relira d\u00e8s qu'il ` +
       "changera, par exemple apr\u00e8s une nouvelle ex\u00e9cution de sunpath.");
   }
 
+  // A scene holding what the program never writes: X_ITE never sees it. The
+  // scene shown, if any, stays, with a note beside it.
+  function sayRefused(text) {
+    state.refusal = text;
+    state.refusals += 1;
+    if (state.status === "ready") {
+      document.getElementById("refusal-text").textContent = text;
+      refusalNote.hidden = false;
+    } else {
+      sayFailure("refused", `La sc\u00e8ne ${SCENE_NAME} n'est pas montr\u00e9e`, text);
+    }
+  }
+
   // Shows a scene as read (or none): everything the page adds goes into the
-  // world before it is shown, so that its first frame holds all of it. An
-  // unreadable scene keeps its validator: it is read again once it changes.
+  // world before it is shown, so that its first frame holds all of it. A
+  // scene refused or unreadable keeps its validator: it is read again once
+  // it changes.
   async function showScene(fetched) {
     state.tag = fetched ? fetched.tag : null;
     if (!fetched) {
+      state.refusal = "";
       await browser.replaceWorld(null);
       show("missing");
       return;
     }
+    const refusal = guard.inspect(fetched.text);
+    if (refusal) {
+      if (refusal.kind === "foreign") {
+        sayRefused(guard.describe(SCENE_NAME, refusal));
+      } else {
+        state.refusal = "";
+        sayUnreadable(guard.describe(SCENE_NAME, refusal));
+      }
+      return;
+    }
+    state.refusal = "";
+    refusalNote.hidden = true;
     show("loading");
     try {
       const scene = await browser.createX3DFromString(`${fetched.text}\n${additions.COMPASS_VRML}`);
@@ -141,7 +180,7 @@ function startSunpathViewer() {
       state.latitude = told.latitude;
       state.legend = told.entries;
     } catch (error) {
-      sayUnreadable(error);
+      sayXiteFailed(error);
       return;
     }
     state.loads += 1;
