@@ -70,14 +70,14 @@
   const STATEMENTS = ["PROTO", "EXTERNPROTO", "ROUTE", "IMPORT", "EXPORT", "PROFILE", "COMPONENT",
                       "UNIT", "META", "NULL", "IS"];
 
-  // X_ITE's own lexical rules (its VRML parser): its whitespace, its two
-  // kinds of comment, its numbers.
-  const WHITESPACE = /[\x20\n,\t\r]+/y;
+  // X_ITE's own lexical rules (its VRML parser): its whitespace (space, line
+  // ends, tab and comma), its two kinds of comment, its numbers (a word is
+  // one number only if X_ITE's number reads the whole of it).
+  const SPACES = new Set([0x20, 0x0a, 0x2c, 0x09, 0x0d]);
   const BLOCK_COMMENT = /#\/\*[\s\S]*?\*\/#/y;
-  const LINE_COMMENT = /#[^\r\n]*/y;
-  const DOUBLE = /[+-]?(?:(?:(?:\d*\.\d+)|(?:\d+(?:\.)?))(?:[eE][+-]?\d+)?)/y;
+  const NUMBER = /^[+-]?(?:(?:(?:\d*\.\d+)|(?:\d+(?:\.)?))(?:[eE][+-]?\d+)?)$/;
   // A word runs to the next whitespace, brace, bracket, quote or comment.
-  const WORD = /[^\x20\n,\t\r{}[\]"#]+/y;
+  const ENDS_WORD = new Set([...SPACES, 0x7b, 0x7d, 0x5b, 0x5d, 0x22, 0x23]);
   const NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
   // X_ITE's header, only as the program writes it: VRML 2.0 in UTF-8.
   const HEADER = /^#VRML V2\.0 utf8(?:[\x20\t][^\r\n\u2028\u2029]*)?(?:\r\n|[\r\n])/;
@@ -99,62 +99,61 @@
   // "name" or "word" (anything else, which is never accepted).
   function tokenize(text, start, firstLine) {
     const tokens = [];
+    const length = text.length;
     let position = start;
     let line = firstLine;
+    // A line ends at LF, at CR LF, and at a CR alone (X_ITE's line comments
+    // end at either).
     const countLines = (from, to) => {
       for (let i = from; i < to; ++i) {
         const c = text.charCodeAt(i);
-        if (c === 10 || (c === 13 && text.charCodeAt(i + 1) !== 10)) {
+        if (c === 0x0a || (c === 0x0d && text.charCodeAt(i + 1) !== 0x0a)) {
           line += 1;
         }
       }
     };
-    const sticky = (pattern) => {
-      pattern.lastIndex = position;
-      const match = pattern.exec(text);
-      return match ? match[0] : null;
-    };
-    while (position < text.length) {
-      const c = text[position];
-      const spaces = sticky(WHITESPACE);
-      if (spaces !== null) {
-        countLines(position, position + spaces.length);
-        position += spaces.length;
-        continue;
-      }
-      if (c === "#") {
-        const comment = sticky(BLOCK_COMMENT) ?? sticky(LINE_COMMENT);
-        countLines(position, position + comment.length);
-        position += comment.length;
-        continue;
-      }
-      if (c === "{" || c === "}" || c === "[" || c === "]") {
-        tokens.push({ type: c, text: c, line });
+    while (position < length) {
+      const c = text.charCodeAt(position);
+      if (SPACES.has(c)) {
+        countLines(position, position + 1);
         position += 1;
-        continue;
-      }
-      if (c === "\"") {
+      } else if (c === 0x23) {
+        BLOCK_COMMENT.lastIndex = position;
+        let end = BLOCK_COMMENT.test(text) ? BLOCK_COMMENT.lastIndex : position;
+        if (end === position) {
+          while (end < length && text.charCodeAt(end) !== 0x0a && text.charCodeAt(end) !== 0x0d) {
+            end += 1;
+          }
+        }
+        countLines(position, end);
+        position = end;
+      } else if (c === 0x7b || c === 0x7d || c === 0x5b || c === 0x5d) {
+        const brace = text[position];
+        tokens.push({ type: brace, text: brace, line });
+        position += 1;
+      } else if (c === 0x22) {
         // A backslash takes the next character as it is, a quote included.
         let end = position + 1;
-        while (end < text.length && text[end] !== "\"") {
-          end += text[end] === "\\" ? 2 : 1;
+        while (end < length && text.charCodeAt(end) !== 0x22) {
+          end += text.charCodeAt(end) === 0x5c ? 2 : 1;
         }
-        if (end >= text.length) {
+        if (end >= length) {
           throw new Refusal("unreadable", "une cha\u00eene ouverte et jamais ferm\u00e9e", line);
         }
         const raw = text.slice(position + 1, end);
         tokens.push({ type: "string", text: raw.replace(/\\([\\"])/g, "$1"), line });
         countLines(position, end);
         position = end + 1;
-        continue;
+      } else {
+        let end = position + 1;
+        while (end < length && !ENDS_WORD.has(text.charCodeAt(end))) {
+          end += 1;
+        }
+        const word = text.slice(position, end);
+        const type = NUMBER.test(word) ? "number" : NAME.test(word) ? "name" : "word";
+        tokens.push({ type, text: word, line });
+        position = end;
       }
-      const word = sticky(WORD);
-      DOUBLE.lastIndex = 0;
-      const number = DOUBLE.exec(word);
-      const type = number && number.index === 0 && number[0].length === word.length ? "number" :
-        NAME.test(word) ? "name" : "word";
-      tokens.push({ type, text: word, line });
-      position += word.length;
     }
     tokens.push({ type: "end", text: "", line });
     return tokens;
@@ -357,14 +356,16 @@
     }
   }
 
-  // What a person reads of a refusal of the file name.
-  function describe(name, refusal) {
+  // What a person reads of a refusal of the file name; kept: the page keeps
+  // a scene it showed before.
+  function describe(name, refusal, kept = true) {
     const where = refusal.line > 0 ? `ligne ${refusal.line}, ` : "";
     return refusal.kind === "foreign" ?
       `Le fichier ${name} de ce r\u00e9pertoire contient, ${where}${refusal.what}, ce que sunpath ` +
       "n'\u00e9crit jamais : un autre programme ou une autre personne l'a chang\u00e9. La page n'en " +
-      "montre et n'en ex\u00e9cute rien ; elle garde ce qu'elle montrait et relira le fichier d\u00e8s " +
-      "qu'il changera, par exemple apr\u00e8s une nouvelle ex\u00e9cution de sunpath." :
+      `montre et n'en ex\u00e9cute rien${kept ? " ; elle garde la sc\u00e8ne qu'elle montrait" : ""} ` +
+      "et relira le fichier d\u00e8s qu'il changera, par exemple apr\u00e8s une nouvelle ex\u00e9cution " +
+      "de sunpath." :
       `Le fichier ${name} de ce r\u00e9pertoire n'est pas une sc\u00e8ne telle que sunpath l'\u00e9crit ` +
       `(${where}${refusal.what}). La page le relira d\u00e8s qu'il changera, par exemple apr\u00e8s une ` +
       "nouvelle ex\u00e9cution de sunpath.";

@@ -158,7 +158,7 @@ function startSunpathViewer() {
     const refusal = guard.inspect(fetched.text);
     if (refusal) {
       if (refusal.kind === "foreign") {
-        sayRefused(guard.describe(SCENE_NAME, refusal));
+        sayRefused(guard.describe(SCENE_NAME, refusal, state.status === "ready"));
       } else {
         state.refusal = "";
         sayUnreadable(guard.describe(SCENE_NAME, refusal));

@@ -169,8 +169,9 @@ describe("anything else is refused before X_ITE sees it", () => {
     assert.equal(guard.describe("Sun_path.wrl", refusal),
       `Le fichier Sun_path.wrl de ce r\u00e9pertoire contient, ligne ${AFTER_BASE}, un n\u0153ud Script, ce que sunpath ` +
       "n'\u00e9crit jamais : un autre programme ou une autre personne l'a chang\u00e9. La page n'en montre " +
-      "et n'en ex\u00e9cute rien ; elle garde ce qu'elle montrait et relira le fichier d\u00e8s qu'il " +
-      "changera, par exemple apr\u00e8s une nouvelle ex\u00e9cution de sunpath.");
+      "et n'en ex\u00e9cute rien ; elle garde la sc\u00e8ne qu'elle montrait et relira le fichier d\u00e8s " +
+      "qu'il changera, par exemple apr\u00e8s une nouvelle ex\u00e9cution de sunpath.");
+    assert.match(guard.describe("Sun_path.wrl", refusal, false), /n'en ex\u00e9cute rien et relira le fichier/);
     assert.match(guard.describe("Sun_path.wrl", guard.inspect("")), /^Le fichier Sun_path\.wrl .*\(le fichier est vide\)\./);
   });
 });
