@@ -438,9 +438,11 @@ function createHandler(roots, directory, allowedHosts, access) {
 
 // What Node's parser refuses before any handler sees the request (a header
 // too large, a malformed request line) is answered with the same headers
-// as every other answer, then the connection is closed.
+// as every other answer, then the connection is closed; unless an answer
+// has begun on it, which this one would corrupt.
 function answerClientError(error, socket) {
-  if (!socket.writable || error.code === "ECONNRESET") {
+  const answering = socket._httpMessage;
+  if (!socket.writable || error.code === "ECONNRESET" || (answering && answering.headersSent)) {
     socket.destroy();
     return;
   }
