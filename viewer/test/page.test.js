@@ -27,6 +27,18 @@ function scratchDirectory() {
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Waits until a condition holds, checking every 50 ms; fails after a bound
+// far above any wait a test expects, saying what it waited for.
+async function until(condition, what, bound = 30000) {
+  const started = Date.now();
+  while (!condition()) {
+    if (Date.now() - started > bound) {
+      throw new Error(`still waiting after ${bound} ms: ${what}`);
+    }
+    await pause(50);
+  }
+}
+
 // The scene position (VRML axes) of a listed position.
 const inScene = (p) => [p.x, p.z, -p.y];
 
@@ -458,7 +470,7 @@ describe(`the page in ${KIND}`, () => {
   // Watches a page for what a scene's code would do: requests (anywhere)
   // and navigations after it has loaded.
   function watch(page, viewer) {
-    const seen = { requests: [], navigations: [] };
+    const seen = { viewer, requests: [], navigations: [] };
     page.on("request", (request) => seen.requests.push(request.url()));
     page.on("framenavigated", (frame) => {
       if (frame === page.mainFrame()) {
@@ -476,9 +488,7 @@ describe(`the page in ${KIND}`, () => {
   async function nextPoll(viewer) {
     const polls = () => viewer.requests.filter((line) => line === "GET /scene/status").length;
     const before = polls();
-    while (polls() === before) {
-      await pause(50);
-    }
+    await until(() => polls() > before, "the page's next check");
   }
 
   // What a refused scene must have left as it was: the title, nothing asked
@@ -513,7 +523,6 @@ describe(`the page in ${KIND}`, () => {
         fs.writeFileSync(path.join(directory, "Sun_path.wrl"), attack.text);
         await page.goto(viewer.origin);
         const seen = watch(page, viewer);
-        seen.viewer = viewer;
         await waitForState(page, "refused");
         const text = await textOf(page, "#failure");
         assert.match(text, /^La sc\u00e8ne Sun_path\.wrl n'est pas montr\u00e9e/, attack.mark);
@@ -542,7 +551,6 @@ describe(`the page in ${KIND}`, () => {
       await waitForState(page, "ready");
       const legend = await textOf(page, "#legend");
       const seen = watch(page, viewer);
-      seen.viewer = viewer;
       for (const attack of attacks(scene)) {
         const refusals = await page.evaluate(() => window.sunpathViewer.refusals);
         fs.writeFileSync(path.join(directory, "Sun_path.wrl"), attack.text);
@@ -660,9 +668,7 @@ describe(`the page in ${KIND}`, () => {
         await browser.replaceWorld(await browser.createX3DFromString(text));
       }, `${scene}DEF E ${script("unguarded")}\r\n`, TITLE);
       await page.waitForFunction(() => document.title === "PWNED", { timeout: 10000, polling: 50 });
-      while (seen.marked("unguarded").length === 0) {
-        await pause(50);
-      }
+      await until(() => seen.marked("unguarded").length > 0, "the unguarded Script's request");
       // And a click where the refusal tests click follows an Anchor.
       const anchor = attacks(scene).find((attack) => attack.mark === "from-anchor");
       await page.evaluate(async (text) => {
@@ -671,9 +677,7 @@ describe(`the page in ${KIND}`, () => {
       }, anchor.text);
       await framesDrawn(page);
       await page.mouse.click(512, 384);
-      while (seen.marked("from-anchor").length === 0) {
-        await pause(50);
-      }
+      await until(() => seen.marked("from-anchor").length > 0, "the Anchor followed");
     } finally {
       await stopViewer(viewer);
       await page?.close();

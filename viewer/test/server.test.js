@@ -71,7 +71,7 @@ function rawAnswer(address, text, open = null) {
     const socket = open || net.connect(Number(port), hostname);
     socket.write(text);
     let answer = "";
-    socket.setTimeout(5000, () => socket.destroy(new Error("no answer")));
+    socket.setTimeout(15000, () => socket.destroy(new Error("no answer")));
     socket.on("data", (data) => {
       answer += data.toString("latin1");
       const end = answer.indexOf("\r\n\r\n");
@@ -98,6 +98,18 @@ function rawAnswer(address, text, open = null) {
 
 async function rawStatus(address, text) {
   return (await rawAnswer(address, text)).status;
+}
+
+// Waits until a condition holds, checking every 20 ms; fails after a bound
+// far above any wait a test expects, saying what it waited for.
+async function until(condition, what, bound = 30000) {
+  const started = Date.now();
+  while (!condition()) {
+    if (Date.now() - started > bound) {
+      throw new Error(`still waiting after ${bound} ms: ${what}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
 }
 
 let roots;
@@ -361,6 +373,9 @@ describe("out of descriptors or memory", () => {
       before[requestPath] = (await request(viewer.address, requestPath)).body;
     }
     for (const how of [{ open: "EMFILE" }, { open: "ENFILE" }, { open: "ENOMEM" }, { read: "allocation" }]) {
+      // The same scene under a new inode: the status has to read it again.
+      fs.writeFileSync(path.join(directory, "Sun_path.wrl.new"), SCENE);
+      fs.renameSync(path.join(directory, "Sun_path.wrl.new"), path.join(directory, "Sun_path.wrl"));
       await whileFailing(how, async () => {
         for (const requestPath of paths) {
           const answer = await request(viewer.address, requestPath);
@@ -395,17 +410,21 @@ describe("out of descriptors or memory", () => {
       const expected = JSON.parse((await request(address, "/scene/status")).body);
       assert.notEqual(expected.scene, null);
 
-      // As many idle connections as the server can take, and more.
+      // As many idle connections as the server can take, and more: those it
+      // has no descriptor for, it closes at once.
       const descriptors = () => fs.readdirSync(`/proc/${server.pid}/fd`).length;
+      let closed = 0;
       for (let i = 0; i < LIMIT + 8; ++i) {
         const socket = net.connect(Number(port), "127.0.0.1");
         socket.on("error", () => {});
+        socket.on("close", () => {
+          closed += 1;
+        });
         idle.push(socket);
       }
-      while (descriptors() < LIMIT) {
-        await new Promise((resolve) => setTimeout(resolve, 20));
-      }
+      await until(() => descriptors() >= LIMIT && closed >= 8, "the server's descriptors all taken");
       // The first connection was taken before the table filled.
+      assert.equal(idle[0].destroyed, false);
       const full = await rawAnswer(address,
         `GET /scene/status HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nCookie: ${cookies.get(port)}\r\n\r\n`, idle[0]);
       assert.equal(full.status, 503);
@@ -414,9 +433,7 @@ describe("out of descriptors or memory", () => {
       for (const socket of idle) {
         socket.destroy();
       }
-      while (descriptors() > LIMIT / 2) {
-        await new Promise((resolve) => setTimeout(resolve, 20));
-      }
+      await until(() => descriptors() <= LIMIT / 2, "the idle connections closed by the server");
       const recovered = await request(address, "/scene/status");
       assert.equal(recovered.status, 200);
       assert.deepEqual(JSON.parse(recovered.body), expected);
@@ -667,9 +684,7 @@ fs.renameSync(${JSON.stringify(noted)} + ".part", ${JSON.stringify(noted)});
       const lines = readline.createInterface({ input: server.stdout });
       const address = await new Promise((resolve) => lines.once("line", resolve));
       const secret = new URL(address).searchParams.get("token");
-      while (!fs.existsSync(noted)) {
-        await new Promise((resolve) => setTimeout(resolve, 20));
-      }
+      await until(() => fs.existsSync(noted), "xdg-open started");
       seen = JSON.parse(fs.readFileSync(noted, "utf8"));
       assert.equal(seen.argv.length, 1);
       assert.ok(!seen.argv[0].includes(secret), "no secret among xdg-open's arguments");
