@@ -162,7 +162,7 @@ cd "$1"
 timeout 60 sunpath-view --no-open --port 0 . > view.out 2>&1 &
 viewer=$!
 tries=0
-until grep -q '^http://127\.0\.0\.1:' view.out; do
+until grep -q '^http://127\.0\.0\.1:[0-9]*/?token=' view.out; do
   tries=$((tries + 1))
   if [ "$tries" -gt 100 ] || ! kill -0 "$viewer" 2> /dev/null; then
     cat view.out >&2
@@ -172,7 +172,19 @@ until grep -q '^http://127\.0\.0\.1:' view.out; do
   sleep 0.1
 done
 address=$(head -n 1 view.out)
-node -e 'fetch(process.argv[1]).then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1))' "$address"
+# The address carries the secret, which comes back as a cookie; without
+# it, the page is refused.
+node -e '
+const address = process.argv[1];
+const page = new URL("/", address).href;
+(async () => {
+  const opened = await fetch(address, { redirect: "manual" });
+  const cookie = (opened.headers.get("set-cookie") || "").split(";")[0];
+  const refused = await fetch(page);
+  const served = await fetch(page, { headers: { cookie } });
+  process.exit(opened.status === 303 && refused.status === 403 && served.ok ? 0 : 1);
+})().catch(() => process.exit(1));
+' "$address"
 status=$?
 kill "$viewer"
 wait "$viewer"

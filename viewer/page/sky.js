@@ -196,6 +196,15 @@
       `azimut ${formatNumber(sample.azimuth)}\u00b0 (${sample.compass})`;
   }
 
+  // A text as shown: hours, numbers and their words never split across lines.
+  function unbreakable(text) {
+    return text
+      .replace(/([0-9]+) h ([0-9]{2})/g, "$1\u00a0h\u00a0$2")
+      .replace(/(lever|coucher|jour de|hauteur|azimut|position) /g, "$1\u00a0")
+      .replace(/ sur ([0-9]+)/g, "\u00a0sur\u00a0$1")
+      .replace(/\u00b0 \(/g, "\u00b0\u00a0(");
+  }
+
   // A date's line of the legend.
   function summaryOf(description) {
     if (description.polarDay) {
@@ -218,5 +227,6 @@
     latitudeOf,
     storyOf,
     summaryOf,
+    unbreakable,
   };
 });

@@ -17,7 +17,7 @@ const EXECUTABLES = {
   firefox: process.env.FIREFOX || "/usr/bin/firefox-esr",
 };
 
-// The page's first view (page/viewer.js): camera, orientation about x and
+// The page's first view (page/additions.js): camera, orientation about x and
 // vertical field of view (X_ITE's default, on the smaller side).
 const FIRST_VIEW = { position: [0, 2.6, 10], pitch: -0.22, fieldOfView: Math.PI / 4 };
 

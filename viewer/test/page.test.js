@@ -27,6 +27,18 @@ function scratchDirectory() {
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Waits until a condition holds, checking every 50 ms; fails after a bound
+// far above any wait a test expects, saying what it waited for.
+async function until(condition, what, bound = 30000) {
+  const started = Date.now();
+  while (!condition()) {
+    if (Date.now() - started > bound) {
+      throw new Error(`still waiting after ${bound} ms: ${what}`);
+    }
+    await pause(50);
+  }
+}
+
 // The scene position (VRML axes) of a listed position.
 const inScene = (p) => [p.x, p.z, -p.y];
 
@@ -179,12 +191,16 @@ describe(`the page in ${KIND}`, () => {
       page = await openPage(launched);
       page.on("request", (request) => {
         const url = request.url();
-        if (!url.startsWith(viewer.address) && !/^(data|blob|about):/.test(url)) {
+        if (!url.startsWith(viewer.origin) && !/^(data|blob|about):/.test(url)) {
           elsewhere.push(url);
         }
       });
       await page.goto(viewer.address);
       await waitForState(page, "ready");
+      // The secret went from the address into a cookie: the address bar and
+      // the history show the page's own address.
+      assert.equal(page.url(), viewer.origin);
+      assert.equal(await page.evaluate(() => document.cookie), "", "the cookie is out of the page's reach");
       await pause(500);
       const pixels = await markerPixels(page);
       assert.ok(pixels.yellow > 500, `yellow markers of date 1: ${pixels.yellow} pixels`);
@@ -408,6 +424,260 @@ describe(`the page in ${KIND}`, () => {
       runSunpath(directory, "45 0 1 21 6");
       await waitForState(page, "ready");
       assert.ok(!page.problems.some((problem) => problem.startsWith("page error")), page.problems.join("\n"));
+    } finally {
+      await stopViewer(viewer);
+      await page?.close();
+    }
+  });
+
+  // Scenes that would run code, fetch a file or navigate if X_ITE read
+  // them, each with its own mark in what it would ask for.
+  const TITLE = "sunpath : la course du soleil";
+  const act = (mark) => `function initialize() { window.top.document.title = 'PWNED'; fetch('/scene/status?${mark}'); }`;
+  const script = (mark, scheme = "ecmascript") => `Script { url "${scheme}: ${act(mark)}" }`;
+  function attacks(scene) {
+    return [
+      { mark: "from-script", what: /un n\u0153ud Script/, text: `${scene}DEF E ${script("from-script")}\r\n` },
+      { mark: "from-javascript", what: /un n\u0153ud Script/, text: `${scene}${script("from-javascript", "javascript")}\r\n` },
+      { mark: "from-script-file", what: /un n\u0153ud Script/, text: `${scene}Script { url "Sun_path.wrl?from-script-file" }\r\n` },
+      { mark: "from-transform", what: /un n\u0153ud Script/, text: `${scene}Transform { children [ ${script("from-transform")} ] }\r\n` },
+      { mark: "from-proto", what: /une instruction PROTO/, text: `${scene}PROTO P [ ] { ${script("from-proto")} }\r\nP { }\r\n` },
+      { mark: "from-externproto", what: /une instruction EXTERNPROTO/,
+        text: `${scene}EXTERNPROTO Q [ ] "Sun_path.wrl?from-externproto#Q"\r\nQ { }\r\n` },
+      { mark: "from-inline", what: /un n\u0153ud Inline/, text: `${scene}Inline { url "Sun_path.wrl?from-inline" }\r\n` },
+      // A panel in front of the first view, which a click anywhere near the
+      // middle of the page would follow.
+      { mark: "from-anchor", what: /un n\u0153ud Anchor/, click: true,
+        text: `${scene}Anchor { url "/scene/status?from-anchor" children Transform { translation 0 2 6 ` +
+          "children Shape { geometry Box { size 8 8 0.1 } } } }\r\n" },
+      { mark: "from-block-comment", what: /un n\u0153ud Script/, text: `${scene}#/* a note */# ${script("from-block-comment")}\r\n` },
+      { mark: "from-lone-cr", what: /un n\u0153ud Script/, text: `${scene}# a note\r${script("from-lone-cr")}\r\n` },
+      { mark: "from-texture", what: /une adresse/,
+        text: `${scene}Shape { appearance Appearance { texture ImageTexture { url "http://127.0.0.2:9/from-texture.jpg" } } ` +
+          "geometry Box { } }\r\n" },
+      { mark: "from-font", what: /une police/,
+        text: `${scene}Shape { geometry Text { string "x" fontStyle FontStyle { family "from-font.woff2" } } }\r\n` },
+      { mark: "from-x3d", what: /une sc\u00e8ne X3D/, text: `#X3D V3.3 utf8\nPROFILE Immersive\n${script("from-x3d")}\n` },
+      { mark: "from-xml", what: /une sc\u00e8ne X3D en XML/,
+        text: '<?xml version="1.0" encoding="UTF-8"?>\n<X3D profile="Immersive" version="3.3"><Scene><Script>' +
+          `<![CDATA[ecmascript: ${act("from-xml")}]]></Script></Scene></X3D>\n` },
+      { mark: "from-json", what: /une sc\u00e8ne X3D en JSON/,
+        text: JSON.stringify({ X3D: { encoding: "UTF-8", "@profile": "Immersive", "@version": "3.3",
+          Scene: { "-children": [{ Script: { "#sourceCode": [`ecmascript: ${act("from-json")}`] } }] } } }) },
+    ];
+  }
+
+  // Watches a page for what a scene's code would do: requests (anywhere)
+  // and navigations after it has loaded.
+  function watch(page, viewer) {
+    const seen = { viewer, requests: [], navigations: [] };
+    page.on("request", (request) => seen.requests.push(request.url()));
+    page.on("framenavigated", (frame) => {
+      if (frame === page.mainFrame()) {
+        seen.navigations.push(frame.url());
+      }
+    });
+    seen.marked = (mark) => [...seen.requests, ...viewer.requests].filter((line) => line.includes(mark));
+    seen.elsewhere = () => seen.requests.filter((url) => !url.startsWith(viewer.origin) &&
+                                                  !/^(data|blob|about):/.test(url));
+    return seen;
+  }
+
+  // Waits until the page has asked for the status once more: it goes on as
+  // before, and anything a scene would have set going has had its turn.
+  async function nextPoll(viewer) {
+    const polls = () => viewer.requests.filter((line) => line === "GET /scene/status").length;
+    const before = polls();
+    await until(() => polls() > before, "the page's next check");
+  }
+
+  // What a refused scene must have left as it was: the title, nothing asked
+  // for with its mark or from elsewhere, no navigation.
+  async function assertNothingRan(page, seen, attack, what) {
+    if (attack.click) {
+      await page.mouse.click(512, 384);
+    }
+    await nextPoll(seen.viewer);
+    assert.equal(await page.evaluate(() => document.title), TITLE, `${what}: title`);
+    assert.deepEqual(seen.marked(attack.mark), [], `${what}: requests`);
+    assert.deepEqual(seen.elsewhere(), [], `${what}: requests elsewhere`);
+    assert.deepEqual(seen.navigations, [], `${what}: navigations`);
+    assert.equal(page.url(), seen.viewer.origin, `${what}: address`);
+  }
+
+  test("a scene holding what sunpath never writes is refused first, naming what, and runs nothing", async () => {
+    const directory = scratchDirectory();
+    runSunpath(directory, "45 0 1 21 6");
+    const scene = fs.readFileSync(path.join(directory, "Sun_path.wrl"), "latin1");
+    const viewer = await startViewer(directory);
+    let page;
+    try {
+      page = await openPage(launched);
+      await page.goto(viewer.address);
+      await waitForState(page, "ready");
+      // Each kind once, on a page opened on it; every way of writing them is
+      // tried below, in place of a scene shown.
+      const FIRST = ["from-script", "from-transform", "from-proto", "from-externproto", "from-inline",
+                     "from-anchor", "from-x3d", "from-xml", "from-json"];
+      for (const attack of attacks(scene).filter((candidate) => FIRST.includes(candidate.mark))) {
+        fs.writeFileSync(path.join(directory, "Sun_path.wrl"), attack.text);
+        await page.goto(viewer.origin);
+        const seen = watch(page, viewer);
+        await waitForState(page, "refused");
+        const text = await textOf(page, "#failure");
+        assert.match(text, /^La sc\u00e8ne Sun_path\.wrl n'est pas montr\u00e9e/, attack.mark);
+        assert.match(text, /Le fichier Sun_path\.wrl de ce r\u00e9pertoire contient/, attack.mark);
+        assert.match(text, attack.what, attack.mark);
+        await assertNothingRan(page, seen, attack, `${attack.mark}, first`);
+        page.removeAllListeners("request");
+        page.removeAllListeners("framenavigated");
+      }
+      assert.ok(!page.problems.some((problem) => problem.startsWith("page error")), page.problems.join("\n"));
+    } finally {
+      await stopViewer(viewer);
+      await page?.close();
+    }
+  });
+
+  test("a refused scene in place of one shown leaves it shown, with a note, and runs nothing", async () => {
+    const directory = scratchDirectory();
+    runSunpath(directory, PARIS);
+    const scene = fs.readFileSync(path.join(directory, "Sun_path.wrl"), "latin1");
+    const viewer = await startViewer(directory);
+    let page;
+    try {
+      page = await openPage(launched);
+      await page.goto(viewer.address);
+      await waitForState(page, "ready");
+      const legend = await textOf(page, "#legend");
+      const seen = watch(page, viewer);
+      for (const attack of attacks(scene)) {
+        const refusals = await page.evaluate(() => window.sunpathViewer.refusals);
+        fs.writeFileSync(path.join(directory, "Sun_path.wrl"), attack.text);
+        await page.waitForFunction((count) => window.sunpathViewer.refusals > count,
+                                   { timeout: 10000, polling: 50 }, refusals);
+        assert.deepEqual(await page.evaluate(() => ({ status: window.sunpathViewer.status, loads: window.sunpathViewer.loads })),
+                         { status: "ready", loads: 1 }, attack.mark);
+        const note = await textOf(page, "#refusal");
+        assert.match(note, /^La sc\u00e8ne Sun_path\.wrl n'est pas montr\u00e9e/, attack.mark);
+        assert.match(note, attack.what, attack.mark);
+        assert.equal(await textOf(page, "#legend"), legend, attack.mark);
+        await assertNothingRan(page, seen, attack, `${attack.mark}, replacing`);
+      }
+      // The scene shown before is still drawn.
+      const pixels = await markerPixels(page);
+      assert.ok(pixels.yellow > 500 && pixels.magenta > 500 && pixels.red > 500, JSON.stringify(pixels));
+      // A new run: shown, and the note goes.
+      runSunpath(directory, PARIS);
+      await waitForState(page, "ready", 1);
+      assert.equal(await page.$eval("#refusal", (element) => element.hidden), true);
+      assert.equal(await page.evaluate(() => window.sunpathViewer.refusal), "");
+      assert.ok(!page.problems.some((problem) => problem.startsWith("page error")), page.problems.join("\n"));
+    } finally {
+      await stopViewer(viewer);
+      await page?.close();
+    }
+  });
+
+  test("the guard reads a scene as X_ITE does, and what it refuses X_ITE would run", async () => {
+    const directory = scratchDirectory();
+    runSunpath(directory, "45 0 1 21 6");
+    const scene = fs.readFileSync(path.join(directory, "Sun_path.wrl"), "latin1");
+    const viewer = await startViewer(directory);
+    let page;
+    try {
+      page = await openPage(launched);
+      await page.goto(viewer.address);
+      await waitForState(page, "ready");
+      const label = (text) => `Transform { translation 1 -1 0 children [ Shape { geometry Text { string ${text} } } ] }\r\n`;
+      // Texts whose comments and strings a guard could read wrongly, the
+      // attacks, and the program's own scene.
+      const texts = [
+        scene,
+        `${scene}# DEF E ${script("in-comment")}\r\n`,
+        `${scene}#/* ${script("in-block")}\r\nInline { url "x" } */#\r\n`,
+        `${scene}${label(`"${script("in-label").replace(/"/g, "\\\"")}"`)}`,
+        `${scene}${label('[ "ROUTE a.b TO c.d \\\\", "Inline {" ]')}`,
+        `${scene}Shape { geometry Text { string [ "a\\\\" ] } }\r\n${script("after-backslash")} # "\r\n`,
+        `${scene}Transform { translation 1 2 3 } # "\r\n${script("between-quotes")} # "\r\n`,
+        ...attacks(scene).filter((attack) => /^#(VRML|X3D)/.test(attack.text) && /n\u0153ud|PROTO|X3D/.test(attack.what.source))
+          .map((attack) => attack.text),
+      ];
+      const readings = await page.evaluate(async (texts) => {
+        const canvas = document.getElementById("scene").shadowRoot.querySelector("x3d-canvas");
+        const browser = X3D.getBrowser(canvas);
+        const { SFNode, MFNode, initializeOnly, inputOutput } = X3D.X3DConstants;
+        return Promise.all(texts.map(async (text) => {
+          const guarded = window.SunpathGuard.inspect(text);
+          const types = new Set();
+          const walk = (node, depth) => {
+            if (!node || depth > 40) {
+              return;
+            }
+            types.add(node.getNodeTypeName());
+            for (const field of node.getFieldDefinitions()) {
+              if (field.accessType !== initializeOnly && field.accessType !== inputOutput) {
+                continue;
+              }
+              if (field.dataType === SFNode) {
+                walk(node[field.name], depth + 1);
+              } else if (field.dataType === MFNode) {
+                for (const child of node[field.name]) {
+                  walk(child, depth + 1);
+                }
+              }
+            }
+          };
+          let read;
+          try {
+            const scene = await browser.createX3DFromString(text);
+            for (const node of scene.rootNodes) {
+              walk(node, 0);
+            }
+            read = { types: [...types].sort(), protos: scene.protos.length + scene.externprotos.length,
+                     routes: scene.routes.length };
+          } catch (error) {
+            read = { error: String(error.message || error).slice(0, 200) };
+          }
+          return { guarded: guarded && guarded.kind, read };
+        }));
+      }, texts);
+      const ALLOWED = ["Appearance", "Box", "Coordinate", "FontStyle", "ImageTexture", "Material", "PointSet",
+                       "Shape", "Sphere", "Text", "Transform"];
+      readings.forEach(({ guarded, read }, i) => {
+        const what = `text ${i}: ${JSON.stringify(read)}`;
+        if (guarded === null) {
+          assert.equal(read.error, undefined, what);
+          assert.deepEqual(read.types.filter((type) => !ALLOWED.includes(type)), [], what);
+          assert.deepEqual([read.protos, read.routes], [0, 0], what);
+        } else {
+          assert.equal(guarded, "foreign", what);
+          assert.ok(read.types.some((type) => !ALLOWED.includes(type)) || read.protos > 0,
+                    `X_ITE reads in it what sunpath never writes: ${what}`);
+        }
+      });
+      assert.deepEqual(readings.map(({ guarded }) => guarded),
+                       [null, null, null, null, null, "foreign", "foreign", ...new Array(readings.length - 7).fill("foreign")]);
+
+      // Given to X_ITE without the guard, a Script runs in the page: what
+      // the refusal tests watch for does happen.
+      const seen = watch(page, viewer);
+      await page.evaluate(async (text, title) => {
+        document.title = title;
+        const browser = X3D.getBrowser(document.getElementById("scene").shadowRoot.querySelector("x3d-canvas"));
+        await browser.replaceWorld(await browser.createX3DFromString(text));
+      }, `${scene}DEF E ${script("unguarded")}\r\n`, TITLE);
+      await page.waitForFunction(() => document.title === "PWNED", { timeout: 10000, polling: 50 });
+      await until(() => seen.marked("unguarded").length > 0, "the unguarded Script's request");
+      // And a click where the refusal tests click follows an Anchor.
+      const anchor = attacks(scene).find((attack) => attack.mark === "from-anchor");
+      await page.evaluate(async (text) => {
+        const browser = X3D.getBrowser(document.getElementById("scene").shadowRoot.querySelector("x3d-canvas"));
+        await browser.replaceWorld(await browser.createX3DFromString(text));
+      }, anchor.text);
+      await framesDrawn(page);
+      await page.mouse.click(512, 384);
+      await until(() => seen.marked("from-anchor").length > 0, "the Anchor followed");
     } finally {
       await stopViewer(viewer);
       await page?.close();

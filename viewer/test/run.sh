@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one of the viewer's test groups from ctest:
-#   server    the server over plain HTTP and the reading of the sky, in Node;
+#   server    the server over plain HTTP, and in Node the reading of the sky,
+#             the page's parts and its guard;
 #   chromium  the page in headless Chromium;
 #   firefox   the page in Firefox ESR, on a virtual display (xvfb-run) so
 #             that it has WebGL.
@@ -53,7 +54,7 @@ watchdog=(timeout --signal=INT --kill-after=15 "$limit")
 cd "$here" || exit 1
 case "$group" in
   server)
-    "${watchdog[@]}" node --test test/server.test.js test/sky.test.js ;;
+    "${watchdog[@]}" node --test test/server.test.js test/sky.test.js test/parts.test.js test/guard.test.js ;;
   chromium)
     SUNPATH_BROWSER=chromium "${watchdog[@]}" node --test test/page.test.js ;;
   firefox)

@@ -145,6 +145,20 @@ describe("what a person reads", () => {
     }
   });
 
+  test("hours, numbers and their words stay on one line", () => {
+    const rows = [
+      ["lever 8 h 12, coucher 15 h 48, jour de 7 h 36",
+       "lever\u00a08\u00a0h\u00a012, coucher\u00a015\u00a0h\u00a048, jour de\u00a07\u00a0h\u00a036"],
+      ["21 juin, position 5 sur 16 : 8 h 16, heure solaire ; hauteur 39,7\u00b0, azimut 99,3\u00b0 (E)",
+       "21 juin, position\u00a05\u00a0sur\u00a016 : 8\u00a0h\u00a016, heure solaire ; " +
+       "hauteur\u00a039,7\u00b0, azimut\u00a099,3\u00b0\u00a0(E)"],
+      ["le soleil ne se l\u00e8ve pas ce jour-l\u00e0", "le soleil ne se l\u00e8ve pas ce jour-l\u00e0"],
+    ];
+    for (const [text, shown] of rows) {
+      assert.equal(sky.unbreakable(text), shown, text);
+    }
+  });
+
   test("compass points of azimuths counted from the north through the east", () => {
     const rows = [[0, "N"], [22.4, "N"], [22.6, "NE"], [97.5, "E"], [180, "S"], [225, "SO"],
                   [270, "O"], [315, "NO"], [359, "N"], [-90, "O"]];

@@ -31,11 +31,12 @@ const BARE_PAGE = `<!DOCTYPE html>
 <body>
   <x3d-canvas splashScreen="false" notifications="false" contextMenu="false"
               src="/scene/Sun_path.wrl"></x3d-canvas>
-  <script>
-    document.querySelector("x3d-canvas").addEventListener("load", () => { window.bareReady = true; });
-  </script>
+  <script src="/page/bare.js"></script>
 </body>
 </html>
+`;
+// Its one script, in a file: the server's policy allows no inline script.
+const BARE_SCRIPT = `document.querySelector("x3d-canvas").addEventListener("load", () => { window.bareReady = true; });
 `;
 
 // Milliseconds from the start of the navigation to the first frame with the
@@ -89,14 +90,16 @@ async function main() {
   let launched = null;
   try {
     fs.writeFileSync(path.join(barePage, "index.html"), BARE_PAGE);
+    fs.writeFileSync(path.join(barePage, "bare.js"), BARE_SCRIPT);
     viewer = await startViewer(directory, roots);
     bare = await startViewer(directory, { page: barePage, xite: roots.xite });
     launched = await launchBrowser(kind);
     // Two loads of each, untimed, so that both start with X_ITE in the
-    // browser's caches, as a person's second visit does.
-    for (let i = 0; i < 2; ++i) {
-      await firstFrame(launched, viewer.address, false);
-      await firstFrame(launched, bare.address, true);
+    // browser's caches, as a person's second visit does: the first through
+    // the printed address, which leaves its cookie, then by the page's own.
+    for (const [viewerAddress, bareAddress] of [[viewer.address, bare.address], [viewer.origin, bare.origin]]) {
+      await firstFrame(launched, viewerAddress, false);
+      await firstFrame(launched, bareAddress, true);
     }
     const times = { viewer: [], bare: [] };
     const ratios = [];
@@ -105,7 +108,7 @@ async function main() {
       const order = run % 2 === 0 ? ["viewer", "bare"] : ["bare", "viewer"];
       const pair = {};
       for (const which of order) {
-        pair[which] = await firstFrame(launched, which === "bare" ? bare.address : viewer.address,
+        pair[which] = await firstFrame(launched, which === "bare" ? bare.origin : viewer.origin,
                                        which === "bare");
         times[which].push(Math.round(pair[which]));
       }
