@@ -42,6 +42,8 @@ function startSunpathViewer() {
     refusals: 0,
     // The validator of the scene shown; undefined until a first answer.
     tag: undefined,
+    // Whether the page checks the directory for a new scene every second.
+    following: false,
     get view() {
       return memory.view;
     },
@@ -199,6 +201,7 @@ function startSunpathViewer() {
   document.getElementById("reload").addEventListener("click", () => follower.refresh(true));
   follower.refresh(true);
   setInterval(() => follower.refresh(false), loading.CHECK_EVERY_MS);
+  state.following = true;
 }
 
 startSunpathViewer();

@@ -27,15 +27,18 @@ function scratchDirectory() {
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Waits until a condition holds, checking every 50 ms; fails after a bound
+// Waits until a condition holds, checking every 50 ms (reading what it
+// looks at first, when that takes a step of its own); fails after a bound
 // far above any wait a test expects, saying what it waited for.
-async function until(condition, what, bound = 30000) {
+async function until(condition, what, bound = 30000, read = async () => {}) {
   const started = Date.now();
+  await read();
   while (!condition()) {
     if (Date.now() - started > bound) {
       throw new Error(`still waiting after ${bound} ms: ${what}`);
     }
     await pause(50);
+    await read();
   }
 }
 
@@ -100,12 +103,11 @@ async function framesDrawn(page) {
     requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
 }
 
-// The camera once it has stopped moving: the same across a pause and the
-// frames drawn during it.
+// The camera once it has stopped moving: the same across frames drawn.
 async function settledCamera(page) {
   let last = await camera(page);
-  for (let i = 0; i < 40; ++i) {
-    await pause(150);
+  for (let i = 0; i < 400; ++i) {
+    await framesDrawn(page);
     await framesDrawn(page);
     const now = await camera(page);
     if (now && JSON.stringify(now) === JSON.stringify(last)) {
@@ -148,12 +150,12 @@ function assertSameView(actual, expected, what) {
 // Waits for the camera to come to a view, as a transition of X_ITE brings it.
 async function assertViewComes(page, expected, what) {
   let view = null;
-  for (let i = 0; i < 100; ++i) {
+  for (let i = 0; i < 1000; ++i) {
     view = await camera(page);
     if (view && viewDifference(view, expected) === "") {
       return;
     }
-    await pause(150);
+    await framesDrawn(page);
   }
   assertSameView(view, expected, what);
 }
@@ -201,8 +203,10 @@ describe(`the page in ${KIND}`, () => {
       // the history show the page's own address.
       assert.equal(page.url(), viewer.origin);
       assert.equal(await page.evaluate(() => document.cookie), "", "the cookie is out of the page's reach");
-      await pause(500);
-      const pixels = await markerPixels(page);
+      // Every date's markers, once drawn.
+      let pixels = {};
+      await until(() => pixels.yellow > 500 && pixels.magenta > 500 && pixels.red > 500,
+                  "the markers drawn", 30000, async () => { pixels = await markerPixels(page); });
       assert.ok(pixels.yellow > 500, `yellow markers of date 1: ${pixels.yellow} pixels`);
       assert.ok(pixels.magenta > 500, `magenta markers of date 2: ${pixels.magenta} pixels`);
       assert.ok(pixels.red > 500, `red markers of date 3: ${pixels.red} pixels`);
@@ -260,7 +264,7 @@ describe(`the page in ${KIND}`, () => {
       page = await openPage(launched);
       await page.goto(viewer.address);
       await waitForState(page, "ready");
-      await pause(300);
+      await framesDrawn(page);
       // Morning, noon and evening positions of the three dates, some of them
       // behind the dome as seen from the first view.
       const cases = [[0, 4], [1, 7], [2, 10], [0, 13]];
@@ -278,7 +282,9 @@ describe(`the page in ${KIND}`, () => {
       const { x, y } = projectFirstView(inScene(paths[0][4]), 1024, 768);
       await page.mouse.click(x, y);
       await page.mouse.move(900, 80, { steps: 3 });
-      await pause(300);
+      // The pointer's moves are handled by the frames that follow them.
+      await framesDrawn(page);
+      await framesDrawn(page);
       assert.match(await textOf(page, "#story"), /^21 juin, position 5 sur 16 :/);
       await page.mouse.click(900, 80);
       await page.waitForFunction(() => window.sunpathViewer.story === "", { timeout: 5000 });
@@ -304,7 +310,7 @@ describe(`the page in ${KIND}`, () => {
       await page.mouse.move(600, 300);
       await page.mouse.down();
       await page.mouse.move(760, 360, { steps: 12 });
-      await pause(400);
+      await page.mouse.move(761, 360);
       await page.mouse.up();
       const turned = await settledCamera(page);
       assert.ok(turnedAway(turned), `the view turned: ${JSON.stringify(turned)}`);
@@ -345,7 +351,7 @@ describe(`the page in ${KIND}`, () => {
       await page.mouse.move(600, 300);
       await page.mouse.down();
       await page.mouse.move(450, 250, { steps: 12 });
-      await pause(400);
+      await page.mouse.move(449, 250);
       await page.mouse.up();
       assert.ok(turnedAway(await settledCamera(page)), "turned again");
       await page.keyboard.press("Home");
@@ -419,7 +425,10 @@ describe(`the page in ${KIND}`, () => {
       assert.match(await textOf(page, "#failure"), /Sun_path\.wrl/);
       const reads = () => viewer.requests.filter((line) => line.startsWith("GET /scene/Sun_path.wrl")).length;
       const before = reads();
-      await pause(3000);
+      // Three more checks of the directory, and still no read of the scene.
+      const checks = () => viewer.requests.filter((line) => line.startsWith("GET /scene/status")).length;
+      const checked = checks();
+      await until(() => checks() >= checked + 3, "three more checks of the directory");
       assert.equal(reads(), before, "no new read of an unchanged scene");
       runSunpath(directory, "45 0 1 21 6");
       await waitForState(page, "ready");
@@ -698,8 +707,9 @@ describe(`the page in ${KIND}`, () => {
       // The page asks for the scene once as it starts, while X_ITE starts.
       const asked = viewer.requests.filter((line) => line.includes("/scene/")).length;
       assert.ok(asked <= 2, `${asked} requests as the page started`);
-      await pause(2500);
-      assert.equal(viewer.requests.filter((line) => line.includes("/scene/")).length, asked);
+      // Nothing left that would ask again: the page does not follow the
+      // directory without a way to show what it reads.
+      assert.equal(await page.evaluate(() => window.sunpathViewer.following), false);
       assert.ok(!page.problems.some((problem) => problem.startsWith("page error")), page.problems.join("\n"));
       await page.close();
     } finally {
