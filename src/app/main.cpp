@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/closing.h"
 #include "app/console.h"
 #include "app/run.h"
 #include "system/broken_pipe.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv)
     prepareStandardStreams();
     const ReaderGone readerGone = catchReaderGone();
     Console console = standardConsole();
+    const EnterBeforeClosing enterBeforeClosing(console);
     if (argc == 1) {
         return finish(console, readerGone, runDialogue(console));
     }
