@@ -11,8 +11,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The sunpath developers <sunpath@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_STRIP_FILES ON)
-# Read by cpack as it starts (packaging/package-time.cmake): the refusal to
-# package without the viewer.
+# Read by cpack as it starts (packaging/package-time.cmake): the date every
+# file of the package carries, and the refusal to package without the viewer.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/package-time.cmake)
 set(CPACK_SUNPATH_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 # A umask of 002 would otherwise make the package's directories group-writable.

@@ -2,6 +2,26 @@
 # package"), so that it acts on the tree as it is then, not as it was
 # configured.
 
+# Every file of the package carries one date, the last commit's, whatever the
+# time of the build (https://reproducible-builds.org/specs/source-date-epoch/):
+# cpack and gzip take it from SOURCE_DATE_EPOCH. A date given by the caller
+# comes first; a tree without git history takes its changelog's date.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND git -C "${CPACK_SUNPATH_SOURCE_DIR}" log -1 --format=%ct
+    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+    RESULT_VARIABLE failed)
+  if(failed OR NOT epoch MATCHES "^[0-9]+$")
+    set(changelog "${CPACK_SUNPATH_SOURCE_DIR}/packaging/debian/changelog")
+    execute_process(COMMAND dpkg-parsechangelog -l "${changelog}" -STimestamp
+      OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+      RESULT_VARIABLE failed)
+    if(failed OR NOT epoch MATCHES "^[0-9]+$")
+      file(TIMESTAMP "${changelog}" epoch "%s" UTC)
+    endif()
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+endif()
+
 # The Debian package holds sunpath-view, or is not made: without the viewer's
 # npm packages the install would leave it out (and says so only in passing).
 if(CPACK_GENERATOR STREQUAL "DEB" AND
