@@ -62,6 +62,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # Debian's own files and the compressed manual pages are added to the
   # staged tree only, so that "cmake --install" still lays out plain pages.
   set(CPACK_PRE_BUILD_SCRIPTS ${debian}/stage.cmake)
+  set(CPACK_POST_BUILD_SCRIPTS ${debian}/finish.cmake)
 elseif(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64")

@@ -21,6 +21,8 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   endif()
   set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
 endif()
+# A zip holds local times: the same for every builder.
+set(ENV{TZ} "UTC")
 
 # The Debian package holds sunpath-view, or is not made: without the viewer's
 # npm packages the install would leave it out (and says so only in passing).

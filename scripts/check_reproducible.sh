@@ -59,28 +59,28 @@ build_once() { # PLACE UMASK TZ OUT
 
 # What differs between two packages: their members, then each file inside.
 explain_deb() { # FIRST SECOND
-  local side
+  local side deb
   for side in 1 2; do
-    mkdir -p "$scratch/explain/$side/control" "$scratch/explain/$side/data"
-    local deb=$1
+    deb=$1
     [ "$side" = 1 ] || deb=$2
-    (cd "$scratch/explain/$side" && ar tv "$deb" > members && ar x "$deb" &&
+    mkdir -p "$scratch/deb/$side/control" "$scratch/deb/$side/data"
+    (cd "$scratch/deb/$side" && ar tv "$deb" > members && ar x "$deb" &&
       tar -xf control.tar.* -C control && tar -tvf control.tar.* > control.list &&
       tar -xf data.tar.* -C data && tar --full-time -tvf data.tar.* > data.list)
   done
-  diff "$scratch/explain/1/members" "$scratch/explain/2/members" || true
-  diff "$scratch/explain/1/control.list" "$scratch/explain/2/control.list" || true
-  diff "$scratch/explain/1/data.list" "$scratch/explain/2/data.list" || true
-  diff -r "$scratch/explain/1/control" "$scratch/explain/2/control" || true
-  diff -rq "$scratch/explain/1/data" "$scratch/explain/2/data" || true
+  diff "$scratch/deb/1/members" "$scratch/deb/2/members" || true
+  diff "$scratch/deb/1/control.list" "$scratch/deb/2/control.list" || true
+  diff "$scratch/deb/1/data.list" "$scratch/deb/2/data.list" || true
+  diff -r "$scratch/deb/1/control" "$scratch/deb/2/control" || true
+  diff -rq "$scratch/deb/1/data" "$scratch/deb/2/data" || true
 }
 
 explain_zip() { # FIRST SECOND
   diff <(zipinfo -l "$1" | tail -n +3) <(zipinfo -l "$2" | tail -n +3) || true
-  mkdir -p "$scratch/explain/1" "$scratch/explain/2"
-  unzip -q "$1" -d "$scratch/explain/1"
-  unzip -q "$2" -d "$scratch/explain/2"
-  diff -rq "$scratch/explain/1" "$scratch/explain/2" || true
+  mkdir -p "$scratch/zip/1" "$scratch/zip/2"
+  unzip -q "$1" -d "$scratch/zip/1"
+  unzip -q "$2" -d "$scratch/zip/2"
+  diff -rq "$scratch/zip/1" "$scratch/zip/2" || true
 }
 
 for i in 0 1; do
