@@ -129,7 +129,7 @@ make_root() { # ARCH
   if ! debootstrap --arch="$arch" --variant=minbase --foreign bookworm "$root" "$root_mirror" \
     > "$root.log" 2>&1; then
     tail -n 20 "$root.log" >&2
-    root_failure="debootstrap could not fetch a $arch root from $root_mirror"
+    root_failure="debootstrap could not fetch the $arch root from $root_mirror"
     return 1
   fi
   if ! chroot "$root" /bin/true 2> /dev/null; then
