@@ -3,8 +3,8 @@
 # configured.
 
 # Every file of the package carries one date, the last commit's, whatever the
-# time of the build (https://reproducible-builds.org/specs/source-date-epoch/):
-# cpack and gzip take it from SOURCE_DATE_EPOCH. A date given by the caller
+# time of the build: cpack and gzip take it from SOURCE_DATE_EPOCH, as the
+# reproducible-builds project defines it. A date given by the caller
 # comes first; a tree without git history takes its changelog's date.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   execute_process(COMMAND git -C "${CPACK_SUNPATH_SOURCE_DIR}" log -1 --format=%ct
