@@ -1,24 +1,39 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks it as a person who installs it would
-# meet it: both manual pages lint-clean, lintian without an error, and on a
-# fresh Debian 12 root "apt-get install ./sunpath_VERSION_ARCH.deb" installs
-# it with its dependencies, sunpath runs from the path and writes the right
-# listing, sunpath-view serves its page, man shows the French page in a
-# French locale and the English one otherwise, and removing the package
-# leaves nothing of it behind.
+# Builds the Debian package and checks it as a packager and a person who
+# installs it would meet it: both manual pages lint-clean, lintian without an
+# error or a warning and without a hardening or stripping tag, the program
+# hardened as Debian builds (PIE, full RELRO, bind-now, stack protector,
+# fortified calls) for the package's own architecture, the installed page
+# loading every file it asks for in Chromium, and on a fresh Debian 12 root
+# "apt-get install ./sunpath_VERSION_ARCH.deb" installs it with its
+# dependencies, sunpath runs from the path and writes the right listing,
+# sunpath-view serves its page, man shows the French page in a French locale
+# and the English one otherwise, and removing the package leaves nothing of
+# it behind.
 #
-# The fresh root is made by debootstrap, which needs root and the Debian
-# mirror; without them the package is unpacked by "dpkg -x" into a scratch
-# directory instead and checked there, and the reason is printed.
+# A build for another architecture (cmake/toolchains/arm64.cmake, armhf,
+# i386) is checked the same way as far as that architecture allows: its
+# name, fields and program (ELF class, machine, loader) for that
+# architecture, lintian, then a fresh Debian 12 root of that architecture
+# made by debootstrap and run under qemu-user (qemu-user-static and
+# binfmt_misc), where apt-get installs it, its sunpath writes the right
+# listing, and apt-get removes it. The page, the viewer and the manual pages
+# are the same files as on the build machine's own package.
+#
+# The fresh root (scripts/debian_root.sh) needs root and the Debian mirror;
+# without them the package is unpacked by "dpkg -x" into a scratch directory
+# instead and checked there (a foreign program under qemu-user), and the
+# reason is printed.
 #
 # Usage: scripts/check_packages.sh [BUILD_DIR]   (default: build)
 # Needs: cmake, lintian, mandoc, man-db, dpkg-dev (dpkg-shlibdeps),
-# debootstrap, and "npm ci" run in viewer/ (the package holds the viewer).
+# binutils, debootstrap, chromium, "npm ci" run in viewer/ (the package holds
+# the viewer); for another architecture its cross compiler and
+# qemu-user-static.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
 build=${1:-build}
-mirror=${SUNPATH_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 fixture=$top/tests/fixtures/lat45_june21.txt
 # comm and sort must agree on the order of names.
 export LC_ALL=C
@@ -27,6 +42,18 @@ fail() {
   echo "check_packages: $*" >&2
   exit 1
 }
+
+# A root made by debootstrap (scripts/debian_root.sh), and the package
+# unpacked by dpkg -x, both removed on every exit.
+. scripts/debian_root.sh
+unpacked=""
+cleanup() {
+  root_cleanup
+  if [ -n "$unpacked" ]; then
+    rm -rf "$unpacked"
+  fi
+}
+trap cleanup EXIT
 
 echo "== manual pages (mandoc -T lint)"
 mandoc -T lint man/sunpath.1 man/fr/sunpath.1 man/sunpath-view.1
@@ -38,7 +65,10 @@ test -f viewer/node_modules/x_ite/dist/x_ite.min.js ||
 cmake -S . -B "$build" > /dev/null
 cmake --build "$build" -j2 --target package
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-name=sunpath_${version}_$(dpkg --print-architecture).deb
+host_arch=$(dpkg --print-architecture)
+arch=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+arch=${arch:-$host_arch}
+name=sunpath_${version}_$arch.deb
 deb=$top/$build/$name
 test -f "$deb" || fail "$name was not made"
 
@@ -54,18 +84,61 @@ done
 if grep -v '^\./usr/' <<< "$contents" | grep -vqx '\./'; then
   fail "$name holds files outside /usr"
 fi
+[ "$(dpkg-deb --field "$deb" Package)" = sunpath ] || fail "the package is not named sunpath"
+[ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "the version is not $version"
+[ "$(dpkg-deb --field "$deb" Architecture)" = "$arch" ] || fail "$name is not marked $arch"
 [ "$(dpkg-deb --field "$deb" Section)" = science ] || fail "the section is not science"
-[[ "$(dpkg-deb --field "$deb" Depends)" == *libc6* ]] || fail "no dependency was computed"
+[[ "$(dpkg-deb --field "$deb" Depends)" =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] ||
+  fail "the dependencies are not libc6's, as dpkg-shlibdeps gives them: $(dpkg-deb --field "$deb" Depends)"
 [[ "$(dpkg-deb --field "$deb" Recommends)" == nodejs* ]] || fail "nodejs is not recommended"
 # One summary line, then an extended description.
 description=$(dpkg-deb --field "$deb" Description)
 [ "$(wc -l <<< "$description")" -gt 2 ] || fail "the extended description is empty"
-echo "$name: $(grep -vc '/$' <<< "$contents") files"
+# Only the X_ITE files the page loads: a few megabytes, not X_ITE's 25.
+size=$(dpkg-deb --field "$deb" Installed-Size)
+[ "$size" -lt 4096 ] || fail "$name installs $size kB: more of X_ITE than the page loads?"
+echo "$name: $arch, depends on $(dpkg-deb --field "$deb" Depends), $(grep -vc '/$' <<< "$contents") files, $size kB installed"
+
+echo "== the program: $arch, hardened"
+unpacked=$(mktemp -d)
+dpkg -x "$deb" "$unpacked"
+program=$unpacked/usr/bin/sunpath
+case "$arch" in
+  amd64) elf=("ELF64" "Advanced Micro Devices X86-64" /lib64/ld-linux-x86-64.so.2) ;;
+  arm64) elf=("ELF64" "AArch64" /lib/ld-linux-aarch64.so.1) ;;
+  armhf) elf=("ELF32" "ARM" /lib/ld-linux-armhf.so.3) ;;
+  i386) elf=("ELF32" "Intel 80386" /lib/ld-linux.so.2) ;;
+  *) fail "no ELF header known for $arch" ;;
+esac
+header=$(readelf -hW "$program")
+grep -q "Class: *${elf[0]}\$" <<< "$header" || fail "the program is not ${elf[0]}"
+grep -q "Machine: *${elf[1]}\$" <<< "$header" || fail "the program is not for ${elf[1]}"
+grep -q "Type: *DYN " <<< "$header" || fail "the program is not position-independent"
+if [ "$arch" = armhf ]; then
+  grep -q "Flags:.*hard-float ABI" <<< "$header" || fail "the program is not hard-float"
+fi
+segments=$(readelf -lW "$program")
+grep -q "interpreter: ${elf[2]}\]" <<< "$segments" || fail "the program's loader is not ${elf[2]}"
+grep -q GNU_RELRO <<< "$segments" || fail "the program has no RELRO"
+readelf -dW "$program" | grep -q "FLAGS_1.*NOW.*PIE" || fail "the program is not bound at load"
+symbols=$(readelf --dyn-syms -W "$program")
+grep -q "__stack_chk_fail" <<< "$symbols" || fail "the program has no stack protector"
+grep -q "__[a-z]*printf_chk" <<< "$symbols" || fail "the program's libc calls are not fortified"
+readelf -SW "$program" | grep -q ' \.comment ' && fail "the program keeps its .comment section"
+echo "${elf[0]} ${elf[1]}, loaded by ${elf[2]}; PIE, full RELRO, stack protector, fortified"
 
 echo "== lintian"
-# Prints every tag down to the informational ones; only errors fail.
-lintian --fail-on error --display-info --tag-display-limit 0 "$deb"
-echo "lintian: no error"
+# Prints every tag down to the informational ones; errors and warnings fail,
+# and so do the tags of a program not built or stripped as Debian's are.
+if ! tags=$(lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" 2>&1); then
+  echo "$tags"
+  fail "lintian found errors or warnings"
+fi
+echo "$tags"
+if grep -Eq '^[EWIP]: .*(hardening-|binary-has-unneeded-section)' <<< "$tags"; then
+  fail "lintian finds the program not hardened or not stripped as Debian's are"
+fi
+echo "lintian: no error, no warning, no hardening or stripping tag"
 
 # Every path the package holds, directories included, as snapshot lists them.
 package_paths=$(sed 's|/$||' <<< "$contents" | grep -vx '\.' | LC_ALL=C sort)
@@ -75,35 +148,6 @@ check_listing() { # DIR: the listing the package's sunpath wrote there
   echo "sunpath from the path wrote the expected Sun_path.txt"
 }
 
-# A root made by debootstrap; its path is known to cleanup, which runs on
-# every exit and never removes it while anything is still mounted below it.
-root=""
-unpacked=""
-cleanup() {
-  if [ -n "$root" ] && [ -d "$root" ]; then
-    for dir in dev sys proc; do
-      if mountpoint -q "$root/$dir"; then
-        umount -R "$root/$dir" || umount -R -l "$root/$dir" || true
-      fi
-    done
-    if awk -v r="$root/" 'index($5, r) == 1 { found = 1 } END { exit !found }' /proc/self/mountinfo; then
-      echo "check_packages: $root still has mounts; left in place" >&2
-    else
-      rm -rf --one-file-system "$root"
-    fi
-    rm -f "$root.log"
-  fi
-  if [ -n "$unpacked" ]; then
-    rm -rf "$unpacked"
-  fi
-}
-trap cleanup EXIT
-
-in_root() {
-  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-    DEBIAN_FRONTEND=noninteractive "$@"
-}
-
 # Every name in the root but the places apt, dpkg, logs and scratch files use.
 snapshot() {
   (cd "$root" && find . -xdev \( -path ./proc -o -path ./sys -o -path ./dev -o -path ./run \
@@ -111,25 +155,8 @@ snapshot() {
     -o -path ./var/lib/apt -o -path ./var/lib/dpkg \) -prune -o -print | LC_ALL=C sort)
 }
 
-# Called as a condition, where "set -e" does not act: every step is checked.
-make_root() {
-  echo "== fresh Debian 12 root (debootstrap --variant=minbase bookworm)"
-  root=$(mktemp -d "${TMPDIR:-/var/tmp}/sunpath-root.XXXXXX") || return 1
-  # The root's own "/": users such as _apt and man must get through it.
-  chmod 755 "$root" || return 1
-  if ! debootstrap --variant=minbase bookworm "$root" "$mirror" > "$root.log" 2>&1; then
-    tail -n 20 "$root.log" >&2
-    return 1
-  fi
-  rm -f "$root.log"
-}
-
 check_in_root() {
-  local dir
-  for dir in proc sys dev; do
-    mount --rbind "/$dir" "$root/$dir"
-    mount --make-rslave "$root/$dir"
-  done
+  mount_systems_in_root
   cp /etc/resolv.conf "$root/etc/resolv.conf"
 
   # What "man" needs, as a person who reads manual pages has it.
@@ -248,8 +275,6 @@ check_man_in_root() { # LANG FILE HEADING TEXT ANOTHER_TEXT
 
 unpacked_root() { # REASON
   echo "== the package unpacked by dpkg -x (no fresh root: $1)"
-  unpacked=$(mktemp -d)
-  dpkg -x "$deb" "$unpacked"
   mkdir "$unpacked/run"
   (cd "$unpacked/run" && printf '45 0 1 21 6\n' | PATH="$unpacked/usr/bin:$PATH" sunpath > /dev/null)
   check_listing "$unpacked/run"
@@ -268,15 +293,80 @@ unpacked_root() { # REASON
   echo "SKIPPED: installing and removing with apt-get in a fresh root ($1)"
 }
 
-if [ "$(id -u)" -ne 0 ]; then
-  unpacked_root "debootstrap and chroot need root"
-elif ! command -v debootstrap > /dev/null; then
-  unpacked_root "debootstrap is not installed"
-elif make_root; then
-  check_in_root
-else
-  cleanup
-  root=""
-  unpacked_root "debootstrap could not make a root from $mirror"
+# Another architecture's root: apt-get installs the package on that
+# architecture's own libc6, its program writes the expected listing there,
+# and apt-get removes it all again.
+check_in_foreign_root() {
+  echo "== apt-get install ./$name in the $arch root"
+  mount_systems_in_root
+  cp "$deb" "$root/tmp/$name"
+  # nodejs, only recommended, is for sunpath-view, checked on $host_arch.
+  in_root sh -c "cd /tmp && apt-get install -y -q --no-install-recommends ./$name"
+  rm "$root/tmp/$name"
+  [ "$(in_root dpkg-query -W -f='${Status} ${Architecture}' sunpath)" = "install ok installed $arch" ] ||
+    fail "dpkg does not list sunpath as installed for $arch"
+  [ "$(in_root dpkg --print-architecture)" = "$arch" ] || fail "the root is not $arch"
+  echo "== sunpath from the path, under qemu-user"
+  local run
+  run=$(in_root mktemp -d)
+  in_root sh -c "cd '$run' && printf '45 0 1 21 6\n' | sunpath > /dev/null"
+  check_listing "$root$run"
+  [ "$(in_root sunpath --version | tr -d '\r')" = "sunpath $version" ] || fail "sunpath --version"
+  rm -rf "${root:?}$run"
+  echo "== apt-get remove sunpath"
+  in_root apt-get purge -y -q sunpath
+  ! in_root dpkg-query -W sunpath > /dev/null 2>&1 || fail "dpkg still knows sunpath after its purge"
+  local left
+  left=$(sed 's|/$||; s|^\.||' <<< "$contents" | grep -v '^$' | while read -r path; do
+    [ ! -e "$root$path" ] || [ -d "$root$path" ] || echo "$path"
+  done)
+  [ -z "$left" ] || fail "left behind after removing sunpath: $left"
+  echo "nothing of the package is left"
+}
+
+# Without a root of that architecture: the packaged program itself, under
+# qemu-user with the cross compiler's libraries.
+unpacked_foreign() { # REASON
+  echo "== the package unpacked by dpkg -x (no fresh $arch root: $1)"
+  local qemu
+  case "$arch" in
+    arm64) qemu=(qemu-aarch64 -L /usr/aarch64-linux-gnu) ;;
+    armhf) qemu=(qemu-arm -L /usr/arm-linux-gnueabihf) ;;
+    i386) qemu=(qemu-i386 -L /usr/i686-linux-gnu) ;;
+  esac
+  mkdir "$unpacked/run"
+  (cd "$unpacked/run" && printf '45 0 1 21 6\n' | "${qemu[@]}" "$program" > /dev/null)
+  check_listing "$unpacked/run"
+  echo "SKIPPED: installing and removing with apt-get in a fresh $arch root ($1);" \
+    "checked by its fields and its program's ELF header"
+}
+
+if [ "$arch" = "$host_arch" ]; then
+  echo "== the installed page in Chromium, with only the X_ITE files it is installed with"
+  status=0
+  viewer/test/run.sh "$unpacked/usr" installed || status=$?
+  [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || fail "the installed page failed in Chromium"
 fi
-echo "== packages: all checks passed"
+if [ "$(id -u)" -ne 0 ]; then
+  reason="debootstrap and chroot need root"
+elif ! command -v debootstrap > /dev/null; then
+  reason="debootstrap is not installed"
+elif make_root "$arch"; then
+  reason=""
+  if [ "$arch" = "$host_arch" ]; then
+    check_in_root
+  else
+    check_in_foreign_root
+  fi
+else
+  reason=$root_failure
+  root_cleanup
+fi
+if [ -n "$reason" ]; then
+  if [ "$arch" = "$host_arch" ]; then
+    unpacked_root "$reason"
+  else
+    unpacked_foreign "$reason"
+  fi
+fi
+echo "== packages ($arch): all checks passed"

@@ -36,10 +36,19 @@ lines=$(wc -l < "$folder/LISEZMOI.txt")
 iconv -f UTF-8 -t UTF-8 "$folder/LISEZMOI.txt" > /dev/null 2>&1 &&
   fail "LISEZMOI.txt is not ISO 8859-1"
 grep -q "sunpath.exe" "$folder/LISEZMOI.txt" || fail "LISEZMOI.txt does not say how to run it"
+grep -q "double-cliquer" "$folder/LISEZMOI.txt" || fail "LISEZMOI.txt does not tell the double-click"
 
-# Only the system's own DLLs.
-dlls=$(x86_64-w64-mingw32-objdump -p "$folder/sunpath.exe" | sed -n 's/^\tDLL Name: //p' | sort | tr '\n' ' ')
-[ "$dlls" = "KERNEL32.dll msvcrt.dll " ] || fail "sunpath.exe needs: $dlls"
+# Only the system's own DLLs (ADVAPI32 seeds the stack protector).
+headers=$(x86_64-w64-mingw32-objdump -p "$folder/sunpath.exe")
+dlls=$(sed -n 's/^\tDLL Name: //p' <<< "$headers" | sort | tr '\n' ' ')
+[ "$dlls" = "ADVAPI32.dll KERNEL32.dll msvcrt.dll " ] || fail "sunpath.exe needs: $dlls"
+# Hardened as mingw-w64 can: loaded anywhere (ASLR, 64-bit entropy, with the
+# relocations it needs), data never executed.
+for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+  grep -q "^[[:space:]]*$flag\$" <<< "$headers" || fail "sunpath.exe is not marked $flag"
+done
+x86_64-w64-mingw32-objdump -h "$folder/sunpath.exe" | grep -q ' \.reloc ' ||
+  fail "sunpath.exe has no relocations: Windows cannot move it"
 
 work=$unpacked/work
 mkdir "$work"

@@ -12,5 +12,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386;-L;/usr/i686-linux-gnu)
 # qemu-i386 7.2 hangs in the child of a fork of a dynamically linked i386
-# program, and the tests fork to start the program: link statically.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# program, and the tests fork to start the program: the tests are linked
+# statically (the program itself, which does not fork, as every other).
+set(SUNPATH_STATIC_TESTS ON)

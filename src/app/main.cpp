@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/closing.h"
 #include "app/console.h"
 #include "app/run.h"
 #include "system/broken_pipe.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv)
         // files, then fails, saying so.
         console.outError = EBADF;
     }
+    const EnterBeforeClosing enterBeforeClosing(console);
     if (argc == 1) {
         return finish(console, readerGone, runDialogue(console));
     }

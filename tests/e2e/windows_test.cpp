@@ -125,4 +125,21 @@ TEST_F(OnWindows, TheFilesAreReplacedWholeWithTheLockFileLeftBeside)
     EXPECT_EQ(namesIn(work_), kNames);
 }
 
+// Started from a pipe (a script, another program), the run ends as on Linux:
+// it never asks for Enter, and its input, still open, is not read again.
+TEST_F(OnWindows, FromAPipeTheRunNeverWaitsBeforeClosing)
+{
+    Launch launch;
+    launch.directory = work_;
+    launch.answeredLive = true;
+    Started started(launch);
+    started.answer(kOneDate);
+    EXPECT_TRUE(started.waitForEnd()) << "the run waited with its input open";
+    const Result r = started.finish();
+    EXPECT_TRUE(r.exitedWith(0)) << r.status << " " << r.err;
+    EXPECT_EQ(asPrinted(r.out),
+              asPrinted(readFile(std::filesystem::path(FIXTURE_DIR) / "lat45_june21.stdout")));
+    EXPECT_EQ(r.err, "");
+}
+
 }  // namespace

@@ -4,11 +4,15 @@
 #             the page's parts and its guard;
 #   chromium  the page in headless Chromium;
 #   firefox   the page in Firefox ESR, on a virtual display (xvfb-run) so
-#             that it has WebGL.
+#             that it has WebGL;
+#   installed the page as installed, with only the X_ITE files it is
+#             installed with, in headless Chromium: then the first argument
+#             is the installed tree (PREFIX/bin/sunpath, PREFIX/share/sunpath).
 # Exits 77 (skipped), saying why, when something it needs is missing, unless
 # SUNPATH_REQUIRE_BROWSER is set, as CI does. Scratch files, browser profiles
 # included, go to a directory of their own, which must be empty at the end.
 # Usage: test/run.sh PATH-TO-SUNPATH server|chromium|firefox
+#        test/run.sh PREFIX installed
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 group=${2:-}
@@ -17,7 +21,8 @@ if ! command -v node > /dev/null 2>&1; then
   missing="node is missing (apt-get install nodejs npm)"
 elif [ ! -d "$here/node_modules/x_ite" ] || [ ! -d "$here/node_modules/puppeteer-core" ]; then
   missing="the viewer's packages are missing (cd viewer && npm ci)"
-elif [ "$group" = chromium ] && [ ! -x "${CHROMIUM:-/usr/bin/chromium}" ]; then
+elif { [ "$group" = chromium ] || [ "$group" = installed ]; } &&
+     [ ! -x "${CHROMIUM:-/usr/bin/chromium}" ]; then
   missing="chromium is missing (apt-get install chromium)"
 elif [ "$group" = firefox ] && [ ! -x "${FIREFOX:-/usr/bin/firefox-esr}" ]; then
   missing="firefox-esr is missing (apt-get install firefox-esr)"
@@ -25,8 +30,9 @@ elif [ "$group" = firefox ] && ! command -v xvfb-run > /dev/null 2>&1; then
   missing="xvfb-run is missing (apt-get install xvfb xauth)"
 fi
 case "$group" in
-  server|chromium|firefox) ;;
-  *) echo "usage: test/run.sh PATH-TO-SUNPATH server|chromium|firefox" >&2; exit 2 ;;
+  server|chromium|firefox|installed) ;;
+  *) echo "usage: test/run.sh PATH-TO-SUNPATH server|chromium|firefox, or PREFIX installed" >&2
+     exit 2 ;;
 esac
 if [ -n "$missing" ]; then
   if [ -n "${SUNPATH_REQUIRE_BROWSER:-}" ]; then
@@ -36,8 +42,13 @@ if [ -n "$missing" ]; then
   echo "viewer test skipped: $missing"
   exit 77
 fi
-SUNPATH_BINARY=$(realpath "$1")
-export SUNPATH_BINARY
+if [ "$group" = installed ]; then
+  SUNPATH_PREFIX=$(realpath "$1")
+  export SUNPATH_PREFIX
+else
+  SUNPATH_BINARY=$(realpath "$1")
+  export SUNPATH_BINARY
+fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sunpath-viewer-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -57,6 +68,8 @@ case "$group" in
     "${watchdog[@]}" node --test test/server.test.js test/sky.test.js test/parts.test.js test/guard.test.js ;;
   chromium)
     SUNPATH_BROWSER=chromium "${watchdog[@]}" node --test test/page.test.js ;;
+  installed)
+    "${watchdog[@]}" node --test test/installed.test.js ;;
   firefox)
     SUNPATH_BROWSER=firefox xvfb-run -a -s "-screen 0 1280x1024x24" \
       "${watchdog[@]}" node --test test/page.test.js ;;

@@ -113,6 +113,14 @@ public:
         }
     }
 
+    // Waits for the program to end by itself, its input left open; false
+    // when it is still running after the launch's time limit.
+    bool waitForEnd()
+    {
+        return WaitForSingleObject(process_, static_cast<DWORD>(launch_.timeoutSeconds) * 1000) ==
+               WAIT_OBJECT_0;
+    }
+
     // Reads what the program writes until it ends, and how it ended.
     Result finish()
     {

@@ -1,0 +1,150 @@
+// The page as installed (by "cmake --install" or from the Debian package),
+// which holds only the X_ITE files listed in viewer/x_ite-files.txt: the
+// installed sunpath-view serves it, Chromium shows the installed sunpath's
+// scenes in every state the page has, and every request the page makes is
+// answered 200, with no page error.
+// SUNPATH_PREFIX is the installed tree (bin/sunpath, bin/sunpath-view,
+// share/sunpath); test/run.sh PREFIX installed runs this.
+"use strict";
+
+const assert = require("node:assert/strict");
+const childProcess = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const readline = require("node:readline");
+const { after, before, test } = require("node:test");
+
+const { launchBrowser, openPage, projectFirstView, waitForState } = require("./browser.js");
+const { readListing } = require("./model.js");
+
+const PREFIX = path.resolve(process.env.SUNPATH_PREFIX || "");
+const SUNPATH = path.join(PREFIX, "bin", "sunpath");
+const VIEW = path.join(PREFIX, "bin", "sunpath-view");
+
+function runSunpath(directory, answers) {
+  childProcess.execFileSync(SUNPATH, [], { cwd: directory, input: `${answers}\n`,
+                                           stdio: ["pipe", "ignore", "ignore"] });
+}
+
+// Starts the installed sunpath-view on a directory; resolves with the child
+// and the address it prints first.
+function startView(directory) {
+  const child = childProcess.spawn(process.execPath, [VIEW, "--no-open", "--port", "0", directory],
+                                   { stdio: ["ignore", "pipe", "inherit"] });
+  return new Promise((resolve, reject) => {
+    const lines = readline.createInterface({ input: child.stdout });
+    lines.once("line", (line) => resolve({ child, address: line.trim() }));
+    child.once("exit", (code) => reject(new Error(`sunpath-view ended (${code}) before its address`)));
+  });
+}
+
+function stopView(view) {
+  return new Promise((resolve) => {
+    if (view.child.exitCode !== null || view.child.signalCode !== null) {
+      resolve();
+      return;
+    }
+    view.child.once("exit", resolve);
+    view.child.kill("SIGTERM");
+  });
+}
+
+let launched;
+let directory;
+let view;
+before(async () => {
+  directory = fs.mkdtempSync(path.join(os.tmpdir(), "sunpath-installed-"));
+  launched = await launchBrowser("chromium");
+});
+
+after(async () => {
+  if (view) {
+    await stopView(view);
+  }
+  if (launched) {
+    await launched.close();
+  }
+  fs.rmSync(directory, { recursive: true, force: true });
+});
+
+test("the installed page loads every file it asks for, in every state of the scene", async () => {
+  assert.ok(fs.existsSync(SUNPATH) && fs.existsSync(VIEW), `no installed sunpath in ${PREFIX}`);
+  runSunpath(directory, "48.85 2.35 3 21 6 21 3 21 12");
+  view = await startView(directory);
+  const page = await openPage(launched);
+  const answers = [];
+  const failed = [];
+  const elsewhere = [];
+  page.on("response", (response) => answers.push(`${response.status()} ${response.url()}`));
+  page.on("requestfailed", (request) =>
+    failed.push(`${request.url()}: ${request.failure()?.errorText}`));
+  page.on("request", (request) => {
+    const url = request.url();
+    if (!url.startsWith(view.address) && !/^(data|blob|about):/.test(url)) {
+      elsewhere.push(url);
+    }
+  });
+  const loads = () => page.evaluate(() => window.sunpathViewer.loads);
+  const notAnswered = () => answers.filter((line) => !line.startsWith("200 "));
+  // A file that is not installed may keep the page from ever being ready:
+  // the wait's failure then names what went wrong before it.
+  const waitFor = async (...state) => {
+    try {
+      await waitForState(page, ...state);
+    } catch (error) {
+      const seen = [...notAnswered(), ...failed, ...page.problems];
+      throw new Error(`${error.message} for "${state[0]}"${seen.length ? `:\n${seen.join("\n")}` : ""}`,
+                      { cause: error });
+    }
+  };
+  try {
+    await page.goto(view.address);
+    await waitFor("ready");
+
+    // What a person does with it: points at a sun position, turns the
+    // scene, zooms, goes back home; X_ITE's own keys (shading, its timings
+    // panel) show what X_ITE shows.
+    const p = readListing(directory)[0][4];
+    const first = projectFirstView([p.x, p.z, -p.y], 1024, 768);
+    await page.mouse.move(first.x, first.y, { steps: 3 });
+    await page.mouse.move(600, 300);
+    await page.mouse.down();
+    await page.mouse.move(700, 340, { steps: 8 });
+    await page.mouse.up();
+    await page.mouse.wheel({ deltaY: 200 });
+    await page.keyboard.press("Home");
+    for (const key of ["3", "5", "Equal"]) {
+      await page.keyboard.down("Control");
+      await page.keyboard.press(key);
+      await page.keyboard.up("Control");
+    }
+
+    // A polar night and a polar day, then no sun at all, then no scene.
+    for (const typed of ["80 0 2 21 12 21 6", "80 0 1 21 12"]) {
+      const before = await loads();
+      runSunpath(directory, typed);
+      await waitFor("ready", before);
+    }
+    fs.rmSync(path.join(directory, "Sun_path.wrl"));
+    await waitFor("missing");
+    const problems = [...page.problems];
+
+    // A scene X_ITE cannot read: X_ITE says why in the console, the page
+    // names the file; still no page error.
+    fs.writeFileSync(path.join(directory, "Sun_path.wrl"), "#VRML V2.0 utf8\r\nShape { geometry Sphere { radius }\r\n");
+    await waitFor("unreadable");
+    runSunpath(directory, "45 0 1 21 6");
+    await waitFor("ready");
+
+    assert.deepEqual(notAnswered(), [],
+                     "requests not answered 200 (an X_ITE file missing from viewer/x_ite-files.txt?)");
+    assert.deepEqual(failed, [], "failed requests");
+    assert.deepEqual(elsewhere, [], "requests to other places");
+    assert.deepEqual(problems, [], "errors before the unreadable scene");
+    assert.deepEqual(page.problems.filter((problem) => problem.startsWith("page error")), []);
+    assert.ok(answers.some((line) => line.includes("/x_ite/x_ite.min.js")), "X_ITE was loaded");
+  } finally {
+    await page.close();
+  }
+});
