@@ -73,6 +73,9 @@ test("the installed page loads every file it asks for, in every state of the sce
   runSunpath(directory, "48.85 2.35 3 21 6 21 3 21 12");
   view = await startView(directory);
   const page = await openPage(launched);
+  // The printed address carries the secret; the page's own files come from
+  // its origin.
+  const origin = `${new URL(view.address).origin}/`;
   const answers = [];
   const failed = [];
   const elsewhere = [];
@@ -81,12 +84,15 @@ test("the installed page loads every file it asks for, in every state of the sce
     failed.push(`${request.url()}: ${request.failure()?.errorText}`));
   page.on("request", (request) => {
     const url = request.url();
-    if (!url.startsWith(view.address) && !/^(data|blob|about):/.test(url)) {
+    if (!url.startsWith(origin) && !/^(data|blob|about):/.test(url)) {
       elsewhere.push(url);
     }
   });
   const loads = () => page.evaluate(() => window.sunpathViewer.loads);
-  const notAnswered = () => answers.filter((line) => !line.startsWith("200 "));
+  // The printed address answers by turning its secret into a cookie and
+  // sending the browser on to the page; everything else is a 200.
+  const notAnswered = () => answers.filter((line) => !line.startsWith("200 ") &&
+                                           line !== `303 ${view.address}`);
   // A file that is not installed may keep the page from ever being ready:
   // the wait's failure then names what went wrong before it.
   const waitFor = async (...state) => {
