@@ -94,6 +94,7 @@ function startSunpathViewer() {
   stories = window.SunpathPointing.createStories({
     canvas,
     element: document.getElementById("story"),
+    announcer: document.getElementById("announce"),
     window,
     told: (text) => {
       state.story = text;
