@@ -53,7 +53,8 @@ watchdog=(timeout --signal=INT --kill-after=15 "$limit")
 cd "$here" || exit 1
 case "$group" in
   server)
-    "${watchdog[@]}" node --test test/server.test.js test/sky.test.js test/parts.test.js ;;
+    "${watchdog[@]}" node --test test/server.test.js test/sky.test.js test/parts.test.js \
+      test/learning.test.js ;;
   chromium)
     SUNPATH_BROWSER=chromium "${watchdog[@]}" node --test test/page.test.js ;;
   firefox)
