@@ -5,7 +5,9 @@
 // positions (page/pointing.js), all of them read from the positions
 // (page/sky.js). Here: X_ITE's canvas, the page's state, and a new scene
 // put together from those parts. A new run is picked up as soon as the file
-// changes, in the view the person had turned to.
+// changes, in the view the person had turned to. What the page offers for
+// reading and learning (page/learning.js and the scripts it uses) loads once
+// the first scene is drawn, so that the first frame never waits for it.
 "use strict";
 
 // Started once the page is parsed, X_ITE and the parts with it.
@@ -33,6 +35,8 @@ function startSunpathViewer() {
     latitude: null,
     compass: [],
     story: "",
+    // Whether the parts for reading and learning have started.
+    learning: false,
     // The validator of the scene shown; undefined until a first answer.
     tag: undefined,
     get view() {
@@ -119,6 +123,42 @@ function startSunpathViewer() {
       "changera, par exemple apr\u00e8s une nouvelle ex\u00e9cution de sunpath.");
   }
 
+  // The parts for reading and learning, in the order they need each other,
+  // loaded once the first scene has been drawn; then started, and handed
+  // each scene shown (null for none).
+  const LATER = ["course.js", "marks.js", "walk.js", "table.js", "play.js", "image.js", "learning.js"];
+  let learning = null;
+  let asked = false;
+  let current = null;
+
+  function loadLater() {
+    asked = true;
+    for (const name of LATER) {
+      const script = document.createElement("script");
+      script.src = `/page/${name}`;
+      script.async = false;
+      if (name === "learning.js") {
+        script.addEventListener("load", () => {
+          learning = window.SunpathLearning.start({
+            X3D, browser, canvas, host: document.getElementById("scene"), stories, document, window, state,
+          });
+          learning.showScene(current);
+          state.learning = true;
+        });
+      }
+      document.head.append(script);
+    }
+  }
+
+  function handOn(shown) {
+    current = shown;
+    if (learning) {
+      learning.showScene(shown);
+    } else if (shown && !asked) {
+      browser.nextFrame().then(loadLater);
+    }
+  }
+
   // Shows a scene as read (or none): everything the page adds goes into the
   // world before it is shown, so that its first frame holds all of it. An
   // unreadable scene keeps its validator: it is read again once it changes.
@@ -127,9 +167,11 @@ function startSunpathViewer() {
     if (!fetched) {
       await browser.replaceWorld(null);
       show("missing");
+      handOn(null);
       return;
     }
     show("loading");
+    let shown;
     try {
       const scene = await browser.createX3DFromString(`${fetched.text}\n${additions.COMPASS_VRML}`);
       const found = additions.findDates(X3D, scene);
@@ -141,12 +183,15 @@ function startSunpathViewer() {
       const told = legend.show(found, latitude);
       state.latitude = told.latitude;
       state.legend = told.entries;
+      shown = { scene, found, latitude, latitudeText: told.latitude, entries: told.entries };
     } catch (error) {
       sayUnreadable(error);
+      handOn(null);
       return;
     }
     state.loads += 1;
     show("ready");
+    handOn(shown);
   }
 
   const fetcher = (url, options) => window.fetch(url, options);
