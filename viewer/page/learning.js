@@ -47,7 +47,15 @@ window.SunpathLearning = (function () {
       picture: document.getElementById("picture"),
     };
     let shown = null;
-    let marks = null;
+    // The scene's marks, made when first needed: a scene only looked at
+    // draws nothing more.
+    let made = null;
+    const marksOf = () => {
+      if (!made && shown) {
+        made = window.SunpathMarks.createMarks(X3D, shown.scene);
+      }
+      return made;
+    };
     // The date walked or played, as an index of shown.found.
     let current = 0;
     // Where the played sun stands, once it has been played.
@@ -58,6 +66,7 @@ window.SunpathLearning = (function () {
     };
     // The stick and its shadow in the scene, told to the page's state.
     const standStick = (point) => {
+      const marks = point || made ? marksOf() : null;
       state.shadow = marks ? marks.stick(point) : null;
     };
     const dateIndex = (date) => (shown ? shown.found.indexOf(date) : -1);
@@ -73,6 +82,7 @@ window.SunpathLearning = (function () {
       } else if (!stories.kept) {
         state.chosen = null;
       }
+      const marks = point || made ? marksOf() : null;
       if (marks) {
         marks.chosen(point);
         standStick(point || played);
@@ -120,6 +130,7 @@ window.SunpathLearning = (function () {
         played = at.point;
         clock.textContent = sky.unbreakable(window.SunpathPlay.clockText(playing.words, at.sample));
         clock.hidden = false;
+        const marks = marksOf();
         if (marks) {
           marks.sun(at.point);
           standStick(at.point);
@@ -140,8 +151,8 @@ window.SunpathLearning = (function () {
       playing = null;
       clock.hidden = true;
       clock.textContent = "";
-      if (marks) {
-        marks.sun(null);
+      if (made) {
+        made.sun(null);
         standStick(stories.kept && stories.kept.date ? pointOf(stories.kept) : null);
       }
     }
@@ -214,7 +225,7 @@ window.SunpathLearning = (function () {
     function showScene(next) {
       clearPlay();
       shown = next;
-      marks = next ? window.SunpathMarks.createMarks(X3D, next.scene) : null;
+      made = null;
       state.shadow = null;
       if (!next) {
         tableView.close();

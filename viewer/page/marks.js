@@ -91,7 +91,7 @@
     stick.translation = new X3D.SFVec3f(0, STICK_HEIGHT / 2, 0);
 
     const band = scene.createNode("Box");
-    band.size = new X3D.SFVec3f(1, 0.004, 0.12);
+    band.size = new X3D.SFVec3f(1, 0.004, 0.16);
     const shadow = placed(X3D, scene, shape(X3D, scene, band, [0.03, 0.03, 0.05]));
 
     for (const node of [ring, sun, stick, shadow]) {

@@ -132,7 +132,6 @@ function startSunpathViewer() {
   let current = null;
 
   function loadLater() {
-    asked = true;
     for (const name of LATER) {
       const script = document.createElement("script");
       script.src = `/page/${name}`;
@@ -150,12 +149,18 @@ function startSunpathViewer() {
     }
   }
 
+  // Once X_ITE has drawn the first scene and the frame after it, when the
+  // browser is idle: nothing of it competes with the scene's first frames.
   function handOn(shown) {
     current = shown;
     if (learning) {
       learning.showScene(shown);
     } else if (shown && !asked) {
-      browser.nextFrame().then(loadLater);
+      asked = true;
+      const idle = window.requestIdleCallback ?
+        (run) => window.requestIdleCallback(run, { timeout: 1000 }) : (run) => window.setTimeout(run, 0);
+      browser.nextFrame().then(() => window.requestAnimationFrame(() =>
+        window.requestAnimationFrame(() => idle(loadLater))));
     }
   }
 
