@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Makes the README's picture: three dates at Paris, written by the program
+# Makes the README's pictures: three dates at Paris, written by the program
 # itself, shown by sunpath-view in headless Chromium with its legend, the
-# compass points and the story of one position pointed at. The globe wears
-# Debian's Earth image (package xplanet-images) when it is installed.
+# compass points and the story of one position pointed at, with the stick's
+# shadow; and the page's table of the positions. The globe wears Debian's
+# Earth image (package xplanet-images) when it is installed.
 # Needs: node, chromium, and "npm ci" run in viewer/.
-# Usage: scripts/render_scene.sh [PATH-TO-SUNPATH] [OUTPUT-PNG]
+# Usage: scripts/render_scene.sh [PATH-TO-SUNPATH] [OUTPUT-PNG] [TABLE-PNG]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 program=$(realpath "${1:-$top/build/src/app/sunpath}")
 output=$(realpath -m "${2:-$top/docs/sun_path.png}")
+table=$(realpath -m "${3:-$(dirname "$output")/sun_path_table.png}")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -18,5 +20,5 @@ earth=/usr/share/xplanet/images/earth.jpg
 if [ -f "$earth" ]; then
   cp "$earth" "$work/ndvi.fasir.199812.jpg"
 fi
-node "$top/viewer/tools/picture.js" "$work" "$output"
-echo "wrote $output"
+node "$top/viewer/tools/picture.js" "$work" "$output" "$table"
+echo "wrote $output and $table"

@@ -1,6 +1,6 @@
 // Pointing at the sun positions: the story of each position, shown beside
 // the pointer while a marker is pointed at, and kept after a tap or a click
-// until the next one. Loaded by the page as a script (window.SunpathPointing)
+// until the next one, or chosen from the keyboard. Loaded by the page as a script (window.SunpathPointing)
 // and by Node as a module (the tests): storyPlace computes where the story
 // stands, createStories gives the markers their sensors.
 (function (root, factory) {
@@ -32,24 +32,47 @@
     return { x, y };
   }
 
-  // The stories of a page: canvas is X_ITE's, element the story's box,
-  // told(text) hears the story shown ("" for none). addTo(scene, found)
-  // gives each marker of the dates described by readSky its sensor; show
-  // and hide(all) show a story or take it away (all: the kept one too).
-  function createStories({ canvas, element, window, told }) {
-    let pinned = null;
-    let pointer = { x: 0, y: 0 };
-    let current = "";
+  // Where a story chosen from the keyboard stands: the page's top right
+  // corner, away from the legend and the gestures on the left.
+  function cornerPlace(size, page) {
+    return { x: Math.max(MARGIN, page.width - MARGIN - size.width), y: MARGIN };
+  }
 
-    function show(text) {
-      current = text;
-      element.textContent = sky.unbreakable(text);
+  // A position's story: its time, height and azimuth, and the shadow of the
+  // stick that stands at the observer.
+  function storyText(date, k) {
+    const sample = date.description.samples[k];
+    return `${sky.storyOf(date.words, sample)} ; ${sky.shadowText(sky.shadowOf(sample))}`;
+  }
+
+  // The stories of a page: canvas is X_ITE's, element the story's box,
+  // announcer a polite live region that a screen reader reads, told(text)
+  // hears the story shown ("" for none). addTo(scene, found) gives each
+  // marker of the dates described by readSky its sensor; hide(all) takes
+  // the story shown away (all: the kept one too). A position tapped
+  // or clicked is kept until the next tap, and announced; choose(date, k)
+  // keeps one chosen from the keyboard, told in the page's corner.
+  // onChange(listener) hears each position shown, as { date, k } (pointed or
+  // kept), or null once none is. kept is the position kept, or null.
+  function createStories({ canvas, element, announcer, window, told }) {
+    let pinned = null;
+    let shown = null;
+    let pointer = { x: 0, y: 0 };
+    const listeners = [];
+
+    function show(choice) {
+      shown = choice;
+      element.textContent = sky.unbreakable(choice.text);
       element.hidden = false;
-      const { x, y } = storyPlace(pointer, { width: element.offsetWidth, height: element.offsetHeight },
-                                  { width: window.innerWidth, height: window.innerHeight });
+      const size = { width: element.offsetWidth, height: element.offsetHeight };
+      const page = { width: window.innerWidth, height: window.innerHeight };
+      const { x, y } = choice.corner ? cornerPlace(size, page) : storyPlace(pointer, size, page);
       element.style.left = `${x}px`;
       element.style.top = `${y}px`;
-      told(text);
+      told(choice.text);
+      for (const listener of listeners) {
+        listener(choice);
+      }
     }
 
     function hide(all) {
@@ -60,9 +83,18 @@
         show(pinned);
         return;
       }
-      current = "";
+      shown = null;
       element.hidden = true;
       told("");
+      for (const listener of listeners) {
+        listener(null);
+      }
+    }
+
+    function keep(choice) {
+      pinned = choice;
+      show(choice);
+      announcer.textContent = choice.text;
     }
 
     canvas.addEventListener("pointermove", (event) => {
@@ -82,26 +114,32 @@
           continue;
         }
         date.markers.forEach((marker, k) => {
-          const text = sky.storyOf(date.words, date.description.samples[k]);
           const sensor = scene.createNode("TouchSensor");
           sensor.addFieldCallback("story", "isOver", (over) => {
             if (over) {
-              show(text);
-            } else if (current === text) {
+              show({ date, k, text: storyText(date, k), corner: false });
+            } else if (shown && shown.date === date && shown.k === k && shown !== pinned) {
               hide(false);
             }
           });
           sensor.addFieldCallback("story", "touchTime", () => {
-            pinned = text;
-            show(text);
+            keep({ date, k, text: storyText(date, k), corner: false });
           });
           marker.transform.children.push(sensor);
         });
       }
     }
 
-    return { addTo, hide, show };
+    return {
+      addTo,
+      hide,
+      choose: (date, k) => keep({ date, k, text: storyText(date, k), corner: true }),
+      onChange: (listener) => listeners.push(listener),
+      get kept() {
+        return pinned;
+      },
+    };
   }
 
-  return { createStories, storyPlace };
+  return { cornerPlace, createStories, storyPlace, storyText };
 });

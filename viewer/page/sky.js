@@ -1,7 +1,8 @@
 // What the sun positions of the scene tell, read from the positions alone:
 // the latitude, and for each position its local solar time, height and
-// azimuth; for each date its sunrise, sunset and length of day. Loaded by the
-// page as a script (window.SunpathSky) and by Node as a module (the tests).
+// azimuth and the shadow of a stick; for each date its sunrise, sunset and
+// length of day. Loaded by the page as a script (window.SunpathSky) and by
+// Node as a module (the tests).
 //
 // The program's model: the 16 positions of a date lie on one circle around
 // the celestial pole, equally spaced in hour angle from sunrise (k = 0) to
@@ -27,6 +28,13 @@
                   "ao\u00fbt", "septembre", "octobre", "novembre", "d\u00e9cembre"];
   const MONTH_LENGTHS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
   const COMPASS = ["N", "NE", "E", "SE", "S", "SO", "O", "NO"];
+  // The same eight points in words, as "vers ..." says them.
+  const COMPASS_WORDS = ["le nord", "le nord-est", "l'est", "le sud-est", "le sud", "le sud-ouest",
+                         "l'ouest", "le nord-ouest"];
+  // The stick whose shadow the stories tell, in metres, and the length past
+  // which its shadow, near the horizon, is only said to be very long.
+  const STICK = 1;
+  const LONGEST_SHADOW = 20;
 
   const degrees = (radians) => (radians * 180) / Math.PI;
 
@@ -98,8 +106,24 @@
     };
   }
 
+  function compassIndex(azimuth) {
+    return Math.round((((azimuth % 360) + 360) % 360) / 45) % 8;
+  }
+
   function compassPoint(azimuth) {
-    return COMPASS[Math.round((((azimuth % 360) + 360) % 360) / 45) % 8];
+    return COMPASS[compassIndex(azimuth)];
+  }
+
+  // Height and azimuth (from the north through the east, in degrees) of a
+  // position, with its compass point.
+  function directionOf(p) {
+    const radius = Math.hypot(p.x, p.y, p.z);
+    const azimuth = (degrees(Math.atan2(-p.x, -p.y)) + 360) % 360;
+    return {
+      altitude: degrees(Math.asin(Math.max(-1, Math.min(1, p.z / radius)))),
+      azimuth,
+      compass: compassPoint(azimuth),
+    };
   }
 
   // Hour angle, local solar time, height and azimuth of each position of a
@@ -116,15 +140,11 @@
       } else if (k === points.length - 1) {
         hourAngle = -Math.abs(hourAngle);
       }
-      const radius = Math.hypot(p.x, p.y, p.z);
-      const azimuth = (degrees(Math.atan2(-p.x, -p.y)) + 360) % 360;
       return {
         number: k + 1,
         hourAngle,
         solarHours: 12 - (hourAngle * 12) / Math.PI,
-        altitude: degrees(Math.asin(Math.max(-1, Math.min(1, p.z / radius)))),
-        azimuth,
-        compass: compassPoint(azimuth),
+        ...directionOf(p),
       };
     });
     const sunrise = samples[0].solarHours;
@@ -147,10 +167,16 @@
     return text.replace(".", ",");
   }
 
+  // Hours to the nearest minute: [hours, "mm"].
+  function hoursAndMinutes(hours) {
+    const minutes = Math.round(hours * 60);
+    return [Math.floor(minutes / 60), String(minutes % 60).padStart(2, "0")];
+  }
+
   // Hours as "8 h 12", to the nearest minute.
   function formatHours(hours) {
-    const minutes = Math.round(hours * 60);
-    return `${Math.floor(minutes / 60)} h ${String(minutes % 60).padStart(2, "0")}`;
+    const [h, mm] = hoursAndMinutes(hours);
+    return `${h} h ${mm}`;
   }
 
   function formatLatitude(typed, decimals = 2) {
@@ -188,12 +214,70 @@
     return `${named(dayOfYear + 1, m + 1)} (saisi : ${label.trim()})`;
   }
 
+  // The numbers a person reads of a position, each written once here for
+  // the stories, the table and the file for spreadsheets: its solar time
+  // ("8 h 16"), the same time for a spreadsheet ("8:16"), height and azimuth
+  // in degrees ("39,7"), and its compass point.
+  function cellsOf(sample) {
+    const [h, mm] = hoursAndMinutes(sample.solarHours);
+    return {
+      time: `${h} h ${mm}`,
+      clock: `${h}:${mm}`,
+      height: formatNumber(sample.altitude),
+      azimuth: formatNumber(sample.azimuth),
+      compass: sample.compass,
+    };
+  }
+
   // What pointing at a position shows.
   function storyOf(dateText, sample, count = SAMPLES) {
+    const cells = cellsOf(sample);
     return `${dateText}, position ${sample.number} sur ${count} : ` +
-      `${formatHours(sample.solarHours)}, heure solaire ; ` +
-      `hauteur ${formatNumber(sample.altitude)}\u00b0, ` +
-      `azimut ${formatNumber(sample.azimuth)}\u00b0 (${sample.compass})`;
+      `${cells.time}, heure solaire ; hauteur ${cells.height}\u00b0, ` +
+      `azimut ${cells.azimuth}\u00b0 (${cells.compass})`;
+  }
+
+  // The shadow of a vertical stick of STICK metres standing at the observer,
+  // for a position of the sun (its altitude and azimuth in degrees): it falls
+  // opposite the sun, STICK / tan(height) long. Returns { kind, length,
+  // direction }: kind "length" with the length in metres; "long" near the
+  // horizon, where the length passes LONGEST_SHADOW and grows without bound
+  // (length null); "zenith" with the sun overhead, where there is none to
+  // see (length 0, no direction); "night" with the sun below the horizon.
+  // direction is the shadow's azimuth in degrees, or null.
+  function shadowOf(sample) {
+    const height = (sample.altitude * Math.PI) / 180;
+    const direction = (((sample.azimuth + 180) % 360) + 360) % 360;
+    if (sample.altitude < -0.5) {
+      return { kind: "night", length: null, direction: null };
+    }
+    // The listing's horizon positions are 0 to within a rounding residue.
+    if (sample.altitude <= 1e-6 || STICK > LONGEST_SHADOW * Math.tan(height)) {
+      return { kind: "long", length: null, direction };
+    }
+    const length = STICK / Math.tan(height);
+    // Shorter than the half-centimetre it is told to: the sun is overhead.
+    if (length < 0.005) {
+      return { kind: "zenith", length: 0, direction: null };
+    }
+    return { kind: "length", length, direction };
+  }
+
+  // What the story says of a shadow (shadowOf's).
+  function shadowText(shadow) {
+    const what = `ombre d'un b\u00e2ton de ${STICK} m : `;
+    const toward = (direction) =>
+      `vers ${COMPASS_WORDS[compassIndex(direction)]} (azimut ${formatNumber(direction)}\u00b0)`;
+    switch (shadow.kind) {
+      case "zenith":
+        return `${what}aucune, le soleil est au z\u00e9nith`;
+      case "night":
+        return `${what}aucune, le soleil est sous l'horizon`;
+      case "long":
+        return `${what}tr\u00e8s longue (plus de ${LONGEST_SHADOW} m), ${toward(shadow.direction)}`;
+      default:
+        return `${what}${formatNumber(shadow.length, 2)} m ${toward(shadow.direction)}`;
+    }
   }
 
   // A text as shown: hours, numbers and their words never split across lines.
@@ -202,6 +286,7 @@
       .replace(/([0-9]+) h ([0-9]{2})/g, "$1\u00a0h\u00a0$2")
       .replace(/(lever|coucher|jour de|hauteur|azimut|position) /g, "$1\u00a0")
       .replace(/ sur ([0-9]+)/g, "\u00a0sur\u00a0$1")
+      .replace(/([0-9]) m\b/g, "$1\u00a0m")
       .replace(/\u00b0 \(/g, "\u00b0\u00a0(");
   }
 
@@ -216,15 +301,21 @@
 
   return {
     DEGREE_FACTOR,
+    LONGEST_SHADOW,
     SAMPLES,
+    STICK,
+    cellsOf,
     compassPoint,
     dateInWords,
     describePath,
+    directionOf,
     formatHours,
     formatLatitude,
     formatNumber,
     fromScene,
     latitudeOf,
+    shadowOf,
+    shadowText,
     storyOf,
     summaryOf,
     unbreakable,

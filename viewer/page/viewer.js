@@ -6,7 +6,9 @@
 // the positions (page/pointing.js), all of them read from the positions
 // (page/sky.js). Here: X_ITE's canvas, the page's state, and a new scene
 // put together from those parts. A new run is picked up as soon as the file
-// changes, in the view the person had turned to.
+// changes, in the view the person had turned to. What the page offers for
+// reading and learning (page/learning.js and the scripts it uses) loads once
+// the first scene is drawn, so that the first frame never waits for it.
 "use strict";
 
 // Started once the page is parsed, X_ITE and the parts with it.
@@ -40,6 +42,8 @@ function startSunpathViewer() {
     // many have been.
     refusal: "",
     refusals: 0,
+    // Whether the parts for reading and learning have started.
+    learning: false,
     // The validator of the scene shown; undefined until a first answer.
     tag: undefined,
     // Whether the page checks the directory for a new scene every second.
@@ -106,6 +110,7 @@ function startSunpathViewer() {
   stories = window.SunpathPointing.createStories({
     canvas,
     element: document.getElementById("story"),
+    announcer: document.getElementById("announce"),
     window,
     told: (text) => {
       state.story = text;
@@ -145,6 +150,47 @@ function startSunpathViewer() {
     }
   }
 
+  // The parts for reading and learning, in the order they need each other,
+  // loaded once the first scene has been drawn; then started, and handed
+  // each scene shown (null for none).
+  const LATER = ["course.js", "marks.js", "walk.js", "table.js", "play.js", "image.js", "learning.js"];
+  let learning = null;
+  let asked = false;
+  let current = null;
+
+  function loadLater() {
+    for (const name of LATER) {
+      const script = document.createElement("script");
+      script.src = `/page/${name}`;
+      script.async = false;
+      if (name === "learning.js") {
+        script.addEventListener("load", () => {
+          learning = window.SunpathLearning.start({
+            X3D, browser, canvas, host: document.getElementById("scene"), stories, document, window, state,
+          });
+          learning.showScene(current);
+          state.learning = true;
+        });
+      }
+      document.head.append(script);
+    }
+  }
+
+  // Once X_ITE has drawn the first scene and the frame after it, when the
+  // browser is idle: nothing of it competes with the scene's first frames.
+  function handOn(shown) {
+    current = shown;
+    if (learning) {
+      learning.showScene(shown);
+    } else if (shown && !asked) {
+      asked = true;
+      const idle = window.requestIdleCallback ?
+        (run) => window.requestIdleCallback(run, { timeout: 1000 }) : (run) => window.setTimeout(run, 0);
+      browser.nextFrame().then(() => window.requestAnimationFrame(() =>
+        window.requestAnimationFrame(() => idle(loadLater))));
+    }
+  }
+
   // Shows a scene as read (or none): everything the page adds goes into the
   // world before it is shown, so that its first frame holds all of it. A
   // scene refused or unreadable keeps its validator: it is read again once
@@ -155,6 +201,7 @@ function startSunpathViewer() {
       state.refusal = "";
       await browser.replaceWorld(null);
       show("missing");
+      handOn(null);
       return;
     }
     const refusal = guard.inspect(fetched.text);
@@ -164,12 +211,14 @@ function startSunpathViewer() {
       } else {
         state.refusal = "";
         sayUnreadable(guard.describe(SCENE_NAME, refusal));
+        handOn(null);
       }
       return;
     }
     state.refusal = "";
     refusalNote.hidden = true;
     show("loading");
+    let shown;
     try {
       const scene = await browser.createX3DFromString(`${fetched.text}\n${additions.COMPASS_VRML}`);
       const found = additions.findDates(X3D, scene);
@@ -181,12 +230,15 @@ function startSunpathViewer() {
       const told = legend.show(found, latitude);
       state.latitude = told.latitude;
       state.legend = told.entries;
+      shown = { scene, found, latitude, latitudeText: told.latitude, entries: told.entries };
     } catch (error) {
       sayXiteFailed(error);
+      handOn(null);
       return;
     }
     state.loads += 1;
     show("ready");
+    handOn(shown);
   }
 
   const fetcher = (url, options) => window.fetch(url, options);

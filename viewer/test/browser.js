@@ -43,9 +43,10 @@ const COMMAND_TIMEOUT = 90000;
 const CLOSE_TIMEOUT = 15000;
 
 // Launches one of the two browsers. options.webgl = false switches WebGL
-// off. Resolves with puppeteer's browser and a close() that waits for the
-// process to end before removing its profile.
-async function launchBrowser(kind, { webgl = true, width = 1024, height = 768 } = {}) {
+// off; options.reducedMotion asks pages for reduced motion, as a person may
+// in the system's settings. Resolves with puppeteer's browser and a close()
+// that waits for the process to end before removing its profile.
+async function launchBrowser(kind, { webgl = true, reducedMotion = false, width = 1024, height = 768 } = {}) {
   const puppeteer = require("puppeteer-core");
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), `sunpath-${kind}-`));
   const common = { executablePath: EXECUTABLES[kind], userDataDir: profile,
@@ -77,6 +78,7 @@ async function launchBrowser(kind, { webgl = true, width = 1024, height = 768 } 
           "--enable-unsafe-swiftshader",
           `--window-size=${width},${height}`,
           ...(webgl ? [] : ["--disable-webgl", "--disable-3d-apis"]),
+          ...(reducedMotion ? ["--force-prefers-reduced-motion"] : []),
         ],
       });
     } else {
@@ -93,6 +95,7 @@ async function launchBrowser(kind, { webgl = true, width = 1024, height = 768 } 
         extraPrefsFirefox: {
           "webgl.disabled": !webgl,
           "webgl.force-enabled": webgl,
+          ...(reducedMotion ? { "ui.prefersReducedMotion": 1 } : {}),
           "browser.shell.checkDefaultBrowser": false,
           "datareporting.policy.dataSubmissionEnabled": false,
           "toolkit.telemetry.reportingpolicy.firstRun": false,
@@ -221,9 +224,11 @@ function projectFirstView([x, y, z], width, height) {
 
 // Counts, in each area of a screenshot (the whole of it for null), the
 // pixels near each marker colour, lit or in shade (yellow: date 1, magenta:
-// date 2, red: date 3), and the bright, nearly white ones.
-async function pixelCounts(page, areas) {
-  const shot = await page.screenshot({ encoding: "base64", type: "png" });
+// date 2, red: date 3), the bright, nearly white ones, those of the page's
+// stick (wood) and the number of distinct colours. png (base64) is a
+// picture to read instead of a screenshot; its size comes with the counts.
+async function pixelCounts(page, areas, png = null) {
+  const shot = png || await page.screenshot({ encoding: "base64", type: "png" });
   return page.evaluate(async (data, areas) => {
     const image = new Image();
     image.src = `data:image/png;base64,${data}`;
@@ -236,9 +241,12 @@ async function pixelCounts(page, areas) {
     return areas.map((area) => {
       const { x, y, width, height } = area || { x: 0, y: 0, width: image.width, height: image.height };
       const { data: pixels } = context.getImageData(x, y, width, height);
-      const counts = { yellow: 0, magenta: 0, red: 0, bright: 0 };
+      const counts = { yellow: 0, magenta: 0, red: 0, bright: 0, wood: 0, colours: 0,
+                       size: { width: image.width, height: image.height } };
+      const colours = new Set();
       for (let i = 0; i < pixels.length; i += 4) {
         const [r, g, b] = [pixels[i], pixels[i + 1], pixels[i + 2]];
+        colours.add((r << 16) | (g << 8) | b);
         if (r > 170 && g > 170 && b > 170) {
           counts.bright += 1;
         }
@@ -251,8 +259,11 @@ async function pixelCounts(page, areas) {
           counts.magenta += 1;
         } else if (g < 0.25 * r && b < 0.25 * r) {
           counts.red += 1;
+        } else if (r > 180 && g > 0.7 * r && g < 0.92 * r && b > 0.4 * r && b < 0.68 * r) {
+          counts.wood += 1;
         }
       }
+      counts.colours = colours.size;
       return counts;
     });
   }, shot, areas);

@@ -12,7 +12,7 @@ const { after, before, describe, test } = require("node:test");
 
 const { launchBrowser, markerPixels, openPage, pixelCounts, projectFirstView, startViewer, stopViewer,
         waitForState } = require("./browser.js");
-const { decimalText, hoursText, model, readListing, runSunpath } = require("./model.js");
+const { hoursText, model, readListing, runSunpath, storyLine } = require("./model.js");
 
 const KIND = process.env.SUNPATH_BROWSER || "chromium";
 const PARIS = "48.85 2.35 3 21 6 21 3 21 12";
@@ -53,17 +53,6 @@ function legendLine(words, latitude, day, month) {
   const { sunrise, sunset } = model(latitude, day, month);
   return `${words} : lever ${hoursText(sunrise)}, coucher ${hoursText(sunset)}, ` +
     `jour de ${hoursText(sunset - sunrise)}`;
-}
-
-// What pointing at listed position k of a date should show: the time from
-// the model, the height and azimuth from the listing's numbers.
-function storyLine(words, latitude, day, month, position, k) {
-  const { solarHours } = model(latitude, day, month).samples[k];
-  const height = (Math.asin(position.z / 3) * 180) / Math.PI;
-  const azimuth = ((Math.atan2(-position.x, -position.y) * 180) / Math.PI + 360) % 360;
-  const compass = ["N", "NE", "E", "SE", "S", "SO", "O", "NO"][Math.round(azimuth / 45) % 8];
-  return `${words}, position ${k + 1} sur 16 : ${hoursText(solarHours)}, heure solaire ; ` +
-    `hauteur ${decimalText(height)}\u00b0, azimut ${decimalText(azimuth)}\u00b0 (${compass})`;
 }
 
 // The rectangles of the page's overlays that are shown.

@@ -55,24 +55,27 @@ trap 'rm -rf "$scratch"' EXIT
 export TMPDIR=$scratch
 
 # Every browser command and wait has its own bound (test/browser.js); this
-# one, below ctest's 600 s, holds for the group as a whole, so that it
-# fails saying so rather than being killed by ctest with nothing said.
+# one, below ctest's 600 s (with the 15 s given to a stopped group to end),
+# holds for the group as a whole, so that it fails saying so rather than
+# being killed by ctest with nothing said. A browser group takes about
+# 330 s on a busy 2-core machine.
 # SIGINT, as on it puppeteer kills the browser and ends the test process
 # at once; on SIGTERM it closes the browser and lets the tests go on.
-limit=480
+limit=560
 watchdog=(timeout --signal=INT --kill-after=15 "$limit")
 
 cd "$here" || exit 1
 case "$group" in
   server)
-    "${watchdog[@]}" node --test test/server.test.js test/sky.test.js test/parts.test.js test/guard.test.js ;;
+    "${watchdog[@]}" node --test test/server.test.js test/sky.test.js test/parts.test.js \
+      test/guard.test.js test/learning.test.js ;;
   chromium)
-    SUNPATH_BROWSER=chromium "${watchdog[@]}" node --test test/page.test.js ;;
+    SUNPATH_BROWSER=chromium "${watchdog[@]}" node --test test/page.test.js test/learning-page.test.js ;;
   installed)
     "${watchdog[@]}" node --test test/installed.test.js ;;
   firefox)
     SUNPATH_BROWSER=firefox xvfb-run -a -s "-screen 0 1280x1024x24" \
-      "${watchdog[@]}" node --test test/page.test.js ;;
+      "${watchdog[@]}" node --test test/page.test.js test/learning-page.test.js ;;
 esac
 status=$?
 stopped=""

@@ -1,20 +1,20 @@
-// Takes the README's picture of the viewer's page in headless Chromium, once
-// the scene of a directory is drawn: the first view with its legend and
-// compass points, a morning position of the first date pointed at.
-// Usage: node tools/picture.js DIRECTORY OUTPUT.png
+// Takes the README's pictures of the viewer's page in headless Chromium,
+// once the scene of a directory is drawn: the first view with its legend,
+// gestures and keys, compass points, and a morning position of the first
+// date chosen from the keyboard, with its story and the stick's shadow;
+// then, if asked for, the table of positions.
+// Usage: node tools/picture.js DIRECTORY OUTPUT.png [TABLE.png]
 "use strict";
 
-const { launchBrowser, openPage, projectFirstView, startViewer, stopViewer, waitForState } =
-  require("../test/browser.js");
-const { readListing } = require("../test/model.js");
+const { launchBrowser, openPage, startViewer, stopViewer, waitForState } = require("../test/browser.js");
 
 const WIDTH = 960;
 const HEIGHT = 640;
 
 async function main() {
-  const [directory, output] = process.argv.slice(2);
+  const [directory, output, tableOutput] = process.argv.slice(2);
   if (!directory || !output) {
-    throw new Error("usage: node tools/picture.js DIRECTORY OUTPUT.png");
+    throw new Error("usage: node tools/picture.js DIRECTORY OUTPUT.png [TABLE.png]");
   }
   const viewer = await startViewer(directory);
   const launched = await launchBrowser("chromium", { width: WIDTH, height: HEIGHT });
@@ -22,14 +22,26 @@ async function main() {
     const page = await openPage(launched, { width: WIDTH, height: HEIGHT });
     await page.goto(viewer.address);
     await waitForState(page, "ready");
-    // The fifth position of the first date, in the morning sky.
-    const [x, y, z] = Object.values(readListing(directory)[0][4]);
-    const at = projectFirstView([x, z, -y], WIDTH, HEIGHT);
-    await page.mouse.move(at.x, at.y, { steps: 3 });
-    await page.waitForFunction(() => window.sunpathViewer.story !== "", { timeout: 10000 });
+    // The stick and its shadow come with the parts loaded after the first
+    // frame.
+    await page.waitForFunction(() => window.sunpathViewer.learning === true, { timeout: 30000 });
+    // The fifth position of the first date, in the morning sky, chosen from
+    // the keyboard: its story in the corner, the stick and its shadow in
+    // sight.
+    await page.keyboard.press("Tab");
+    for (let k = 0; k < 5; ++k) {
+      await page.keyboard.press("ArrowRight");
+    }
+    await page.waitForFunction(() => window.sunpathViewer.chosen && window.sunpathViewer.chosen.position === 5,
+                               { timeout: 10000 });
     // Time for the globe's image and a few frames.
     await new Promise((resolve) => setTimeout(resolve, 1500));
     await page.screenshot({ path: output, type: "png" });
+    if (tableOutput) {
+      await page.click("#show-table");
+      await page.waitForSelector("#table[open]");
+      await page.screenshot({ path: tableOutput, type: "png" });
+    }
     if (page.problems.length > 0) {
       throw new Error(page.problems.join("\n"));
     }
