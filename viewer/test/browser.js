@@ -206,6 +206,66 @@ async function waitForState(page, status, loadsAbove = 0, timeout = 60000) {
     { timeout, polling: 50 }, status, loadsAbove);
 }
 
+// The text of an element as read, with its no-break spaces as spaces.
+const textOf = (page, selector) =>
+  page.$eval(selector, (element) => element.textContent.replace(/\u00a0/g, " ").trim());
+
+// Waits until the page has drawn two more frames. X_ITE draws only while
+// something moves, in the same frames as the page's own callbacks, so a frame
+// it still owes is drawn by then; a slow graphics process may hold frames back
+// far longer than any fixed pause.
+async function framesDrawn(page) {
+  await page.evaluate(() => new Promise((resolve) =>
+    requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
+}
+
+// Serves the directory, opens a page of the launched browser (of the given
+// size) on the viewer's private address and hands both to body; the server
+// is stopped and the page closed whatever body does.
+async function withViewerPage(launched, directory, body, size = {}) {
+  const viewer = await startViewer(directory);
+  let page;
+  try {
+    page = await openPage(launched, size);
+    await page.goto(viewer.address);
+    return await body(page, viewer);
+  } finally {
+    await stopViewer(viewer);
+    await page?.close();
+  }
+}
+
+// For a file of browser tests: one browser of the given kind, launched
+// before its first test as tests.launched and closed after its last (its
+// profile must then be gone), and the scratch directories its tests made
+// (tests.scratchDirectory()), removed then too.
+function browserForTests(kind, prefix) {
+  const assert = require("node:assert/strict");
+  const { after, before } = require("node:test");
+  const scratch = [];
+  const tests = {
+    launched: null,
+    scratchDirectory() {
+      const directory = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+      scratch.push(directory);
+      return directory;
+    },
+  };
+  before(async () => {
+    tests.launched = await launchBrowser(kind);
+  });
+  after(async () => {
+    if (tests.launched) {
+      await tests.launched.close();
+      assert.equal(fs.existsSync(tests.launched.profile), false, "the profile is removed");
+    }
+    for (const directory of scratch) {
+      fs.rmSync(directory, { recursive: true, force: true });
+    }
+  });
+  return tests;
+}
+
 // Where a point of the scene (VRML axes) appears on a page of the given size
 // in the first view: X_ITE's perspective, the field of view spanning the
 // smaller side.
@@ -278,6 +338,8 @@ async function markerPixels(page) {
 module.exports = {
   EXECUTABLES,
   FIRST_VIEW,
+  browserForTests,
+  framesDrawn,
   launchBrowser,
   markerPixels,
   openPage,
@@ -285,5 +347,7 @@ module.exports = {
   projectFirstView,
   startViewer,
   stopViewer,
+  textOf,
   waitForState,
+  withViewerPage,
 };

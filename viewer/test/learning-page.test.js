@@ -9,12 +9,11 @@
 
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
-const os = require("node:os");
 const path = require("node:path");
-const { after, before, describe, test } = require("node:test");
+const { describe, test } = require("node:test");
 
-const { launchBrowser, openPage, pixelCounts, projectFirstView, startViewer, stopViewer, waitForState } =
-  require("./browser.js");
+const { browserForTests, framesDrawn, launchBrowser, openPage, pixelCounts, projectFirstView, startViewer,
+        stopViewer, textOf, waitForState, withViewerPage } = require("./browser.js");
 const { COMPASS, decimalText, heightAndAzimuth, hoursText, model, readListing, runSunpath, shadowLine, storyLine } =
   require("./model.js");
 
@@ -24,27 +23,14 @@ const PARIS_DATES = [["21 juin", 21, 6], ["21 mars", 21, 3], ["21 d\u00e9cembre"
 // axe-core, given to the page under test only: the page never loads it.
 const AXE = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 
-const scratch = [];
-function scratchDirectory() {
-  const directory = fs.mkdtempSync(path.join(os.tmpdir(), "sunpath-learning-page-"));
-  scratch.push(directory);
-  return directory;
-}
-
-const textOf = (page, selector) =>
-  page.$eval(selector, (element) => element.textContent.replace(/\u00a0/g, " ").trim());
+const browser = browserForTests(KIND, "sunpath-learning-page-");
+const { scratchDirectory } = browser;
 
 // Waits until the page has shown a scene and started its parts for reading
 // and learning, which load once the scene is drawn.
 async function waitForLearning(page, loadsAbove = 0) {
   await waitForState(page, "ready", loadsAbove);
   await page.waitForFunction(() => window.sunpathViewer.learning === true, { timeout: 30000, polling: 50 });
-}
-
-// Two more frames drawn: X_ITE draws a change in the next one.
-async function framesDrawn(page) {
-  await page.evaluate(() => new Promise((resolve) =>
-    requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
 }
 
 // Files the page hands to the browser to keep are caught here instead of
@@ -144,31 +130,12 @@ async function recordClock(page) {
   });
 }
 
-let launched;
-before(async () => {
-  launched = await launchBrowser(KIND);
-});
-
-after(async () => {
-  if (launched) {
-    await launched.close();
-    assert.equal(fs.existsSync(launched.profile), false, "the profile is removed");
-  }
-  for (const directory of scratch) {
-    fs.rmSync(directory, { recursive: true, force: true });
-  }
-});
-
 describe(`reading and learning in ${KIND}`, () => {
   test("the keys walk through a date and across dates, each position shown and announced", async () => {
     const directory = scratchDirectory();
     runSunpath(directory, PARIS);
     const paths = readListing(directory);
-    const viewer = await startViewer(directory);
-    let page;
-    try {
-      page = await openPage(launched);
-      await page.goto(viewer.address);
+    await withViewerPage(browser.launched, directory, async (page, viewer) => {
       await waitForLearning(page);
       // Tab brings the focus to the scene first, named for screen readers,
       // with a ring around it.
@@ -237,10 +204,7 @@ describe(`reading and learning in ${KIND}`, () => {
       await page.keyboard.press("ArrowLeft");
       await told(1, 15);
       assert.deepEqual(page.problems, []);
-    } finally {
-      await stopViewer(viewer);
-      await page?.close();
-    }
+    });
   });
 
   test("the shadow of a high sun, a low one and one on the horizon, told and drawn", async () => {
@@ -249,11 +213,7 @@ describe(`reading and learning in ${KIND}`, () => {
     // 12 degrees up, 1 on the horizon, all of them due east.
     runSunpath(directory, "0 0 1 21 3");
     const [points] = readListing(directory);
-    const viewer = await startViewer(directory);
-    let page;
-    try {
-      page = await openPage(launched);
-      await page.goto(viewer.address);
+    await withViewerPage(browser.launched, directory, async (page, viewer) => {
       await waitForLearning(page);
       await page.keyboard.press("Tab");
       const rows = [
@@ -280,21 +240,14 @@ describe(`reading and learning in ${KIND}`, () => {
         assert.ok(Math.abs(drawnShadow.drawn - drawn) < 0.01, JSON.stringify(drawnShadow));
       }
       assert.deepEqual(page.problems, []);
-    } finally {
-      await stopViewer(viewer);
-      await page?.close();
-    }
+    });
   });
 
   test("the table and its file for spreadsheets hold the program's own listing; the picture; axe-core", async () => {
     const directory = scratchDirectory();
     runSunpath(directory, PARIS);
     const expected = expectedRows(directory, 48.85, PARIS_DATES);
-    const viewer = await startViewer(directory);
-    let page;
-    try {
-      page = await openPage(launched);
-      await page.goto(viewer.address);
+    await withViewerPage(browser.launched, directory, async (page, viewer) => {
       await waitForLearning(page);
       await catchDownloads(page);
       assert.deepEqual(await seriousViolations(page), [], "axe-core on the ready page");
@@ -351,20 +304,13 @@ describe(`reading and learning in ${KIND}`, () => {
       assert.ok(words.bright > 300, `the legend's words: ${words.bright} bright pixels`);
       assert.equal(await page.evaluate(() => window.sunpathViewer.picture), "made");
       assert.deepEqual(page.problems, []);
-    } finally {
-      await stopViewer(viewer);
-      await page?.close();
-    }
+    });
   });
 
   test("a date that does not rise has no rows; without any, no table nor play; without a scene, axe-core", async () => {
     const directory = scratchDirectory();
     runSunpath(directory, "80 0 2 21 12 21 6");
-    const viewer = await startViewer(directory);
-    let page;
-    try {
-      page = await openPage(launched);
-      await page.goto(viewer.address);
+    await withViewerPage(browser.launched, directory, async (page, viewer) => {
       await waitForLearning(page);
       await page.click("#show-table");
       await page.waitForSelector("#table[open]");
@@ -387,21 +333,14 @@ describe(`reading and learning in ${KIND}`, () => {
       await waitForState(page, "missing");
       assert.deepEqual(await seriousViolations(page), [], "axe-core on the message without a scene");
       assert.deepEqual(page.problems, []);
-    } finally {
-      await stopViewer(viewer);
-      await page?.close();
-    }
+    });
   });
 
   test("the day plays from sunrise to sunset, the time only going forward; pause and replay", async () => {
     const directory = scratchDirectory();
     runSunpath(directory, PARIS);
     const { sunrise, sunset } = model(48.85, 21, 6);
-    const viewer = await startViewer(directory);
-    let page;
-    try {
-      page = await openPage(launched);
-      await page.goto(viewer.address);
+    await withViewerPage(browser.launched, directory, async (page, viewer) => {
       await waitForLearning(page);
       await recordClock(page);
       await page.click("#play");
@@ -449,10 +388,7 @@ describe(`reading and learning in ${KIND}`, () => {
       await page.waitForFunction(() => window.sunpathViewer.play === "idle", { timeout: 5000 });
       assert.equal(await page.$eval("#clock", (element) => element.hidden), true);
       assert.deepEqual(page.problems, []);
-    } finally {
-      await stopViewer(viewer);
-      await page?.close();
-    }
+    });
   });
 
   test("with reduced motion the day steps from position to position", async () => {
@@ -466,7 +402,7 @@ describe(`reading and learning in ${KIND}`, () => {
       // Chromium is asked for reduced motion page by page; Firefox ESR only
       // from its settings, as it starts.
       if (KIND === "chromium") {
-        page = await openPage(launched);
+        page = await openPage(browser.launched);
         await page.emulateMediaFeatures([{ name: "prefers-reduced-motion", value: "reduce" }]);
       } else {
         still = await launchBrowser(KIND, { reducedMotion: true });

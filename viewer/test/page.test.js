@@ -6,24 +6,19 @@
 
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
-const os = require("node:os");
 const path = require("node:path");
-const { after, before, describe, test } = require("node:test");
+const { describe, test } = require("node:test");
 
-const { launchBrowser, markerPixels, openPage, pixelCounts, projectFirstView, startViewer, stopViewer,
-        waitForState } = require("./browser.js");
+const { browserForTests, framesDrawn, launchBrowser, markerPixels, openPage, pixelCounts, projectFirstView,
+        startViewer, stopViewer, textOf, waitForState, withViewerPage } = require("./browser.js");
 const { hoursText, model, readListing, runSunpath, storyLine } = require("./model.js");
 
 const KIND = process.env.SUNPATH_BROWSER || "chromium";
 const PARIS = "48.85 2.35 3 21 6 21 3 21 12";
 const PARIS_DATES = [["21 juin", 21, 6], ["21 mars", 21, 3], ["21 d\u00e9cembre", 21, 12]];
 
-const scratch = [];
-function scratchDirectory() {
-  const directory = fs.mkdtempSync(path.join(os.tmpdir(), "sunpath-page-"));
-  scratch.push(directory);
-  return directory;
-}
+const browser = browserForTests(KIND, "sunpath-page-");
+const { scratchDirectory } = browser;
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -44,10 +39,6 @@ async function until(condition, what, bound = 30000, read = async () => {}) {
 
 // The scene position (VRML axes) of a listed position.
 const inScene = (p) => [p.x, p.z, -p.y];
-
-// The text of an element as read, with its no-break spaces as spaces.
-const textOf = (page, selector) =>
-  page.$eval(selector, (element) => element.textContent.replace(/\u00a0/g, " ").trim());
 
 function legendLine(words, latitude, day, month) {
   const { sunrise, sunset } = model(latitude, day, month);
@@ -81,15 +72,6 @@ async function assertMarkersInSight(page, paths, width, height) {
 
 async function camera(page) {
   return page.evaluate(() => window.sunpathViewer.view);
-}
-
-// Waits until the page has drawn two more frames. X_ITE draws only while
-// something moves, in the same frames as the page's own callbacks, so a frame
-// it still owes is drawn by then; a slow graphics process may hold frames back
-// far longer than any fixed pause.
-async function framesDrawn(page) {
-  await page.evaluate(() => new Promise((resolve) =>
-    requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
 }
 
 // The camera once it has stopped moving: the same across frames drawn.
@@ -156,21 +138,6 @@ function turnedAway(view) {
   return Math.hypot(...view.position.map((value, i) => value - FIRST.position[i])) > 0.5;
 }
 
-let launched;
-before(async () => {
-  launched = await launchBrowser(KIND);
-});
-
-after(async () => {
-  if (launched) {
-    await launched.close();
-    assert.equal(fs.existsSync(launched.profile), false, "the profile is removed");
-  }
-  for (const directory of scratch) {
-    fs.rmSync(directory, { recursive: true, force: true });
-  }
-});
-
 describe(`the page in ${KIND}`, () => {
   test("three dates at Paris: markers, legend, compass points, no error, nothing from elsewhere", async () => {
     const directory = scratchDirectory();
@@ -179,7 +146,7 @@ describe(`the page in ${KIND}`, () => {
     const elsewhere = [];
     let page;
     try {
-      page = await openPage(launched);
+      page = await openPage(browser.launched);
       page.on("request", (request) => {
         const url = request.url();
         if (!url.startsWith(viewer.origin) && !/^(data|blob|about):/.test(url)) {
@@ -247,11 +214,7 @@ describe(`the page in ${KIND}`, () => {
     const directory = scratchDirectory();
     runSunpath(directory, PARIS);
     const paths = readListing(directory);
-    const viewer = await startViewer(directory);
-    let page;
-    try {
-      page = await openPage(launched);
-      await page.goto(viewer.address);
+    await withViewerPage(browser.launched, directory, async (page, viewer) => {
       await waitForState(page, "ready");
       await framesDrawn(page);
       // Morning, noon and evening positions of the three dates, some of them
@@ -278,20 +241,13 @@ describe(`the page in ${KIND}`, () => {
       await page.mouse.click(900, 80);
       await page.waitForFunction(() => window.sunpathViewer.story === "", { timeout: 5000 });
       assert.deepEqual(page.problems, []);
-    } finally {
-      await stopViewer(viewer);
-      await page?.close();
-    }
+    });
   });
 
   test("a turned view is kept across a new run, the button and a reload; the first view comes back", async () => {
     const directory = scratchDirectory();
     runSunpath(directory, PARIS);
-    const viewer = await startViewer(directory);
-    let page;
-    try {
-      page = await openPage(launched);
-      await page.goto(viewer.address);
+    await withViewerPage(browser.launched, directory, async (page, viewer) => {
       await waitForState(page, "ready");
       assertSameView(await settledCamera(page), FIRST, "first view");
       // Turn the scene: a drag, held still before the release so that it
@@ -346,20 +302,13 @@ describe(`the page in ${KIND}`, () => {
       await page.keyboard.press("Home");
       await assertViewComes(page, FIRST, "after the Home key");
       assert.deepEqual(page.problems, []);
-    } finally {
-      await stopViewer(viewer);
-      await page?.close();
-    }
+    });
   });
 
   test("a phone held sideways: the legend folds and every marker stays in sight", async () => {
     const directory = scratchDirectory();
     runSunpath(directory, PARIS);
-    const viewer = await startViewer(directory);
-    let page;
-    try {
-      page = await openPage(launched, { width: 740, height: 360 });
-      await page.goto(viewer.address);
+    await withViewerPage(browser.launched, directory, async (page, viewer) => {
       await waitForState(page, "ready");
       assert.equal(await page.$eval("#legend-body", (element) => element.hidden), true);
       await assertMarkersInSight(page, readListing(directory), 740, 360);
@@ -367,19 +316,12 @@ describe(`the page in ${KIND}`, () => {
       await page.click("#fold");
       assert.equal(await page.$eval("#legend-body", (element) => element.hidden), false);
       assert.deepEqual(page.problems, []);
-    } finally {
-      await stopViewer(viewer);
-      await page?.close();
-    }
+    }, { width: 740, height: 360 });
   });
 
   test("no scene yet: the message wraps and scrolls at 400 px; the scene appears once written", async () => {
     const directory = scratchDirectory();
-    const viewer = await startViewer(directory);
-    let page;
-    try {
-      page = await openPage(launched, { width: 400, height: 300 });
-      await page.goto(viewer.address);
+    await withViewerPage(browser.launched, directory, async (page, viewer) => {
       await waitForState(page, "missing");
       const text = await textOf(page, "#message");
       assert.match(text, /Sun_path\.wrl/);
@@ -396,20 +338,13 @@ describe(`the page in ${KIND}`, () => {
       runSunpath(directory, "45 0 1 21 6");
       await waitForState(page, "ready");
       assert.deepEqual(page.problems, []);
-    } finally {
-      await stopViewer(viewer);
-      await page?.close();
-    }
+    }, { width: 400, height: 300 });
   });
 
   test("a scene X_ITE cannot read is named, and read again only once it changes", async () => {
     const directory = scratchDirectory();
     fs.writeFileSync(path.join(directory, "Sun_path.wrl"), "#VRML V2.0 utf8\r\nShape { geometry Sphere { radius }\r\n");
-    const viewer = await startViewer(directory);
-    let page;
-    try {
-      page = await openPage(launched);
-      await page.goto(viewer.address);
+    await withViewerPage(browser.launched, directory, async (page, viewer) => {
       await waitForState(page, "unreadable");
       assert.match(await textOf(page, "#failure"), /Sun_path\.wrl/);
       const reads = () => viewer.requests.filter((line) => line.startsWith("GET /scene/Sun_path.wrl")).length;
@@ -422,10 +357,7 @@ describe(`the page in ${KIND}`, () => {
       runSunpath(directory, "45 0 1 21 6");
       await waitForState(page, "ready");
       assert.ok(!page.problems.some((problem) => problem.startsWith("page error")), page.problems.join("\n"));
-    } finally {
-      await stopViewer(viewer);
-      await page?.close();
-    }
+    });
   });
 
   // Scenes that would run code, fetch a file or navigate if X_ITE read
@@ -507,11 +439,7 @@ describe(`the page in ${KIND}`, () => {
     const directory = scratchDirectory();
     runSunpath(directory, "45 0 1 21 6");
     const scene = fs.readFileSync(path.join(directory, "Sun_path.wrl"), "latin1");
-    const viewer = await startViewer(directory);
-    let page;
-    try {
-      page = await openPage(launched);
-      await page.goto(viewer.address);
+    await withViewerPage(browser.launched, directory, async (page, viewer) => {
       await waitForState(page, "ready");
       // Each kind once, on a page opened on it; every way of writing them is
       // tried below, in place of a scene shown.
@@ -531,21 +459,14 @@ describe(`the page in ${KIND}`, () => {
         page.removeAllListeners("framenavigated");
       }
       assert.ok(!page.problems.some((problem) => problem.startsWith("page error")), page.problems.join("\n"));
-    } finally {
-      await stopViewer(viewer);
-      await page?.close();
-    }
+    });
   });
 
   test("a refused scene in place of one shown leaves it shown, with a note, and runs nothing", async () => {
     const directory = scratchDirectory();
     runSunpath(directory, PARIS);
     const scene = fs.readFileSync(path.join(directory, "Sun_path.wrl"), "latin1");
-    const viewer = await startViewer(directory);
-    let page;
-    try {
-      page = await openPage(launched);
-      await page.goto(viewer.address);
+    await withViewerPage(browser.launched, directory, async (page, viewer) => {
       await waitForState(page, "ready");
       const legend = await textOf(page, "#legend");
       const seen = watch(page, viewer);
@@ -571,21 +492,14 @@ describe(`the page in ${KIND}`, () => {
       assert.equal(await page.$eval("#refusal", (element) => element.hidden), true);
       assert.equal(await page.evaluate(() => window.sunpathViewer.refusal), "");
       assert.ok(!page.problems.some((problem) => problem.startsWith("page error")), page.problems.join("\n"));
-    } finally {
-      await stopViewer(viewer);
-      await page?.close();
-    }
+    });
   });
 
   test("the guard reads a scene as X_ITE does, and what it refuses X_ITE would run", async () => {
     const directory = scratchDirectory();
     runSunpath(directory, "45 0 1 21 6");
     const scene = fs.readFileSync(path.join(directory, "Sun_path.wrl"), "latin1");
-    const viewer = await startViewer(directory);
-    let page;
-    try {
-      page = await openPage(launched);
-      await page.goto(viewer.address);
+    await withViewerPage(browser.launched, directory, async (page, viewer) => {
       await waitForState(page, "ready");
       const label = (text) => `Transform { translation 1 -1 0 children [ Shape { geometry Text { string ${text} } } ] }\r\n`;
       // Texts whose comments and strings a guard could read wrongly, the
@@ -676,10 +590,7 @@ describe(`the page in ${KIND}`, () => {
       await framesDrawn(page);
       await page.mouse.click(512, 384);
       await until(() => seen.marked("from-anchor").length > 0, "the Anchor followed");
-    } finally {
-      await stopViewer(viewer);
-      await page?.close();
-    }
+    });
   });
 
   test("without WebGL: a message naming WebGL, and no more requests for the scene", async () => {
