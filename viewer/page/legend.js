@@ -68,7 +68,9 @@
       folded = value;
       fold.setAttribute("aria-expanded", String(!folded));
       fold.textContent = folded ? "+" : "\u2212";
+      // Its name, for screen readers, says what it does, not its sign.
       fold.title = folded ? "D\u00e9plier la l\u00e9gende" : "Replier la l\u00e9gende";
+      fold.setAttribute("aria-label", fold.title);
       body.hidden = folded;
       hint.hidden = folded || !shown;
     }
