@@ -140,6 +140,14 @@ describe(`reading and learning in ${KIND}`, () => {
       // Tab brings the focus to the scene first, named for screen readers,
       // with a ring around it.
       await page.keyboard.press("Tab");
+      // The ring's style sheet, linked as the parts for reading and learning
+      // start, may still be on its way on a loaded machine: the ring is
+      // waited for, and what stands after the wait is checked.
+      await page.waitForFunction(() => {
+        const canvas = document.getElementById("scene").shadowRoot.querySelector("x3d-canvas");
+        const focused = canvas.shadowRoot.activeElement;
+        return focused && getComputedStyle(focused).outlineStyle === "solid";
+      }, { timeout: 30000, polling: 50 }).catch(() => {});
       const focus = await page.evaluate(() => {
         const canvas = document.getElementById("scene").shadowRoot.querySelector("x3d-canvas");
         const focused = canvas.shadowRoot.activeElement;
