@@ -10,15 +10,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/faults.h"
@@ -73,20 +70,6 @@ inline Launch traced(Launch l, const std::vector<std::string>& options)
         setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
     };
     return l;
-}
-
-// Polls until what a test waits for has happened, or a minute has gone by
-// (then the test fails: what it waited for never came).
-inline bool waitUntil(const std::function<bool()>& happened)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!happened()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 // The program's process under a tracer: the tracer's only child, or -1.

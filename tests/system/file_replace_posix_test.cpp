@@ -27,6 +27,7 @@ using testing_support::holdsDirectory;
 using testing_support::namesIn;
 using testing_support::readFile;
 using testing_support::TempDir;
+using testing_support::waitUntil;
 using testing_support::WorkingDirectory;
 using testing_support::writeFile;
 
@@ -188,11 +189,8 @@ TEST(ReplaceFilesPosix, CtrlCEndsTheWaitForTheLock)
         (void)replaceBoth(3600 * 1000);
         _exit(0);
     }
-    bool seen = false;
-    for (int polls = 0; polls < 12000 && !(seen = holdsDirectory(waiting, dir.path())); ++polls) {
-        usleep(5000);
-    }
-    EXPECT_TRUE(seen) << "the run never tried the lock";
+    EXPECT_TRUE(waitUntil([&] { return holdsDirectory(waiting, dir.path()); }))
+        << "the run never tried the lock";
     kill(waiting, SIGINT);
     int status = 0;
     ASSERT_EQ(waitpid(waiting, &status, 0), waiting);

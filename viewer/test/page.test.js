@@ -12,6 +12,7 @@ const { describe, test } = require("node:test");
 const { browserForTests, framesDrawn, launchBrowser, markerPixels, openPage, pixelCounts, projectFirstView,
         startViewer, stopViewer, textOf, waitForState, withViewerPage } = require("./browser.js");
 const { hoursText, model, readListing, runSunpath, storyLine } = require("./model.js");
+const { until } = require("./until.js");
 
 const KIND = process.env.SUNPATH_BROWSER || "chromium";
 const PARIS = "48.85 2.35 3 21 6 21 3 21 12";
@@ -19,23 +20,6 @@ const PARIS_DATES = [["21 juin", 21, 6], ["21 mars", 21, 3], ["21 d\u00e9cembre"
 
 const browser = browserForTests(KIND, "sunpath-page-");
 const { scratchDirectory } = browser;
-
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Waits until a condition holds, checking every 50 ms (reading what it
-// looks at first, when that takes a step of its own); fails after a bound
-// far above any wait a test expects, saying what it waited for.
-async function until(condition, what, bound = 30000, read = async () => {}) {
-  const started = Date.now();
-  await read();
-  while (!condition()) {
-    if (Date.now() - started > bound) {
-      throw new Error(`still waiting after ${bound} ms: ${what}`);
-    }
-    await pause(50);
-    await read();
-  }
-}
 
 // The scene position (VRML axes) of a listed position.
 const inScene = (p) => [p.x, p.z, -p.y];

@@ -14,6 +14,7 @@ const readline = require("node:readline");
 const { after, before, describe, test } = require("node:test");
 
 const { findRoots, startServer, stopServer, validatorOf } = require("../lib/server.js");
+const { until } = require("./until.js");
 
 const VIEWER_DIRECTORY = path.join(__dirname, "..");
 const COMMAND = path.join(VIEWER_DIRECTORY, "sunpath-view");
@@ -98,18 +99,6 @@ function rawAnswer(address, text, open = null) {
 
 async function rawStatus(address, text) {
   return (await rawAnswer(address, text)).status;
-}
-
-// Waits until a condition holds, checking every 20 ms; fails after a bound
-// far above any wait a test expects, saying what it waited for.
-async function until(condition, what, bound = 30000) {
-  const started = Date.now();
-  while (!condition()) {
-    if (Date.now() - started > bound) {
-      throw new Error(`still waiting after ${bound} ms: ${what}`);
-    }
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
 }
 
 let roots;

@@ -1,11 +1,15 @@
 #pragma once
 
-// What a test may see of another process of its own, through /proc.
+// What a test may see of another process of its own, through /proc, and
+// how it waits for what that process should come to do.
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace testing_support {
 
@@ -22,6 +26,21 @@ inline bool holdsDirectory(pid_t pid, const std::filesystem::path& directory)
         }
     }
     return false;
+}
+
+// Polls, a few milliseconds apart, until what a test waits for has
+// happened, or a minute has gone by (then the test fails: what it waited
+// for never came).
+inline bool waitUntil(const std::function<bool()>& happened)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!happened()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 }  // namespace testing_support
