@@ -1,0 +1,248 @@
+#include "view/http_connection.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include "view/request_handler.h"
+#include "view/texts.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+namespace {
+
+// What the handler reads of a request, from its head as parsed.
+HttpRequest requestOf(const http::request<http::empty_body>& head)
+{
+    HttpRequest request;
+    request.method = std::string(head.method_string());
+    request.target = std::string(head.target());
+    for (const auto& field : head) {
+        const std::string value(field.value());
+        if (field.name() == http::field::host) {
+            request.hosts.push_back(value);
+        } else if (field.name() == http::field::expect) {
+            request.expectations.push_back(value);
+        } else if (field.name() == http::field::if_none_match) {
+            request.ifNoneMatch += request.ifNoneMatch.empty() ? value : ", " + value;
+        }
+    }
+    return request;
+}
+
+// Whether an error is the parser's: the request could not be read.
+bool parserError(const boost::system::error_code& error)
+{
+    return error.category() == make_error_code(http::error::bad_method).category();
+}
+
+}  // namespace
+
+HttpConnection::HttpConnection(asio::ip::tcp::socket socket, RequestHandler& handler,
+                               ConnectionRoster& roster, ConnectionRoster::Id id, Closed closed)
+    : socket_(std::move(socket)),
+      timer_(socket_.get_executor()),
+      handler_(handler),
+      roster_(roster),
+      id_(id),
+      closed_(std::move(closed))
+{
+}
+
+void HttpConnection::start()
+{
+    // The first request's head is due within kHeadTimeout of the start.
+    arm(kHeadTimeout);
+    waitForRequest();
+}
+
+void HttpConnection::close()
+{
+    if (phase_ == Phase::closed) {
+        return;
+    }
+    phase_ = Phase::closed;
+    ++generation_;
+    boost::system::error_code ignored;
+    timer_.cancel();
+    socket_.close(ignored);
+    roster_.remove(id_);
+    // The owner lets go of this object; pending handlers hold it until
+    // they have run.
+    if (closed_) {
+        Closed closed = std::move(closed_);
+        closed_ = nullptr;
+        closed(id_);
+    }
+}
+
+void HttpConnection::arm(std::chrono::milliseconds after)
+{
+    const std::uint64_t generation = ++generation_;
+    timer_.expires_after(after);
+    timer_.async_wait(
+        [self = shared_from_this(), generation](const boost::system::error_code& error) {
+            if (!error && generation == self->generation_) {
+                self->onTimeout();
+            }
+        });
+}
+
+void HttpConnection::onTimeout()
+{
+    switch (phase_) {
+        case Phase::head:
+            // The read ends (aborted), then 408 is sent.
+            phase_ = Phase::timedOut;
+            {
+                boost::system::error_code ignored;
+                socket_.cancel(ignored);
+            }
+            return;
+        case Phase::idle:
+        case Phase::answering:
+        case Phase::lingering:
+        case Phase::timedOut:
+            close();
+            return;
+        case Phase::closed:
+            return;
+    }
+}
+
+// Waits for the first byte of the next request, unless it has come already.
+void HttpConnection::waitForRequest()
+{
+    parser_.emplace();
+    parser_->header_limit(kMaxHeadBytes);
+    roster_.idle(id_);
+    if (buffer_.size() > 0) {
+        readHead();
+        return;
+    }
+    phase_ = Phase::idle;
+    socket_.async_wait(asio::ip::tcp::socket::wait_read,
+                       [self = shared_from_this()](const boost::system::error_code& error) {
+                           if (self->phase_ != Phase::idle) {
+                               return;
+                           }
+                           if (error) {
+                               self->close();
+                               return;
+                           }
+                           self->readHead();
+                       });
+}
+
+void HttpConnection::readHead()
+{
+    if (!first_ && phase_ != Phase::head) {
+        arm(kHeadTimeout);
+    }
+    phase_ = Phase::head;
+    roster_.busy(id_);
+    http::async_read_header(socket_, buffer_, *parser_,
+                            [self = shared_from_this()](const boost::system::error_code& error,
+                                                        std::size_t) { self->onHead(error); });
+}
+
+void HttpConnection::onHead(const boost::system::error_code& error)
+{
+    if (phase_ == Phase::closed) {
+        return;
+    }
+    if (phase_ == Phase::timedOut) {
+        send(textAnswer(408, texts::kTooSlow, false), false);
+        return;
+    }
+    if (error == http::error::header_limit || error == http::error::buffer_overflow) {
+        send(textAnswer(431, texts::kHeadersTooLarge, false), false);
+        return;
+    }
+    if (error == http::error::end_of_stream || error == http::error::partial_message ||
+        (error && !parserError(error))) {
+        // Gone, or closed midway: no one to answer.
+        close();
+        return;
+    }
+    if (error) {
+        send(textAnswer(400, texts::kMalformed, false), false);
+        return;
+    }
+    first_ = false;
+    const http::request<http::empty_body>& head = parser_->get();
+    const HttpRequest request = requestOf(head);
+    Answer answer = handler_.answer(request);
+    // A body is never read: the connection closes after the answer. So does
+    // a CONNECT, whose connection would be the client's afterwards.
+    const bool keepOpen = !answer.close && parser_->keep_alive() && parser_->is_done() &&
+                          head.method() != http::verb::connect;
+    send(std::move(answer), keepOpen);
+}
+
+void HttpConnection::send(Answer answer, bool keepOpen)
+{
+    phase_ = Phase::answering;
+    roster_.busy(id_);
+    arm(kSendTimeout);
+    auto response = std::make_shared<http::response<http::string_body>>();
+    response->version(11);
+    response->result(answer.status);
+    for (auto& [name, value] : answer.headers) {
+        response->insert(name, value);
+    }
+    response->keep_alive(keepOpen);
+    response->body() = std::move(answer.body);
+    http::async_write(socket_, *response,
+                      [self = shared_from_this(), response, keepOpen](
+                          const boost::system::error_code& error, std::size_t) {
+                          if (self->phase_ == Phase::closed) {
+                              return;
+                          }
+                          if (error) {
+                              self->close();
+                              return;
+                          }
+                          if (keepOpen) {
+                              self->arm(kKeepAliveTimeout);
+                              self->waitForRequest();
+                          } else {
+                              self->linger();
+                          }
+                      });
+}
+
+// Says it is done, then reads whatever the client still sends until it
+// closes too, or for kLingerTimeout at most.
+void HttpConnection::linger()
+{
+    phase_ = Phase::lingering;
+    boost::system::error_code ignored;
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    arm(kLingerTimeout);
+    auto scrap = std::make_shared<std::array<char, 4096>>();
+    struct Drain {
+        std::shared_ptr<HttpConnection> self;
+        std::shared_ptr<std::array<char, 4096>> scrap;
+        void operator()(const boost::system::error_code& error, std::size_t)
+        {
+            if (self->phase_ != Phase::lingering) {
+                return;
+            }
+            if (error) {
+                self->close();
+                return;
+            }
+            self->socket_.async_read_some(asio::buffer(*scrap), Drain{self, scrap});
+        }
+    };
+    socket_.async_read_some(asio::buffer(*scrap), Drain{shared_from_this(), scrap});
+}

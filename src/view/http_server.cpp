@@ -1,0 +1,233 @@
+#include "view/http_server.h"
+
+#include <chrono>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "system/end_requests.h"
+#include "system/listening.h"
+#include "view/connection_roster.h"
+#include "view/http_connection.h"
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// Tries of port 0: the port the system gives on 127.0.0.1 may be another
+// program's on ::1.
+constexpr unsigned kAnyPortTries = 20;
+// A pause before accepting again when the system had no descriptor or
+// memory for a new connection and no idle one could be closed.
+constexpr std::chrono::milliseconds kAcceptPause{50};
+
+bool inUse(const boost::system::error_code& error)
+{
+    return error.category() == boost::system::system_category() && portHeldByAnother(error.value());
+}
+
+// The system has no IPv6 loopback: nobody else can hold its port either.
+bool noIpv6(const boost::system::error_code& error)
+{
+    return error == boost::system::errc::address_not_available ||
+           error == asio::error::address_family_not_supported;
+}
+
+bool outOfResources(const boost::system::error_code& error)
+{
+    return error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
+           error == asio::error::no_memory ||
+           error == boost::system::errc::too_many_files_open_in_system;
+}
+
+boost::system::error_code openOn(tcp::acceptor& acceptor, const tcp::endpoint& endpoint)
+{
+    boost::system::error_code error;
+    acceptor.open(endpoint.protocol(), error);
+    if (error) {
+        return error;
+    }
+    if (endpoint.protocol() == tcp::v6()) {
+        acceptor.set_option(asio::ip::v6_only(true), error);
+    }
+    const int prepared = prepareListening(static_cast<std::uintptr_t>(acceptor.native_handle()));
+    if (prepared != 0) {
+        error.assign(prepared, boost::system::generic_category());
+    }
+    if (!error) {
+        acceptor.bind(endpoint, error);
+    }
+    if (!error) {
+        acceptor.listen(asio::socket_base::max_listen_connections, error);
+    }
+    if (error) {
+        boost::system::error_code ignored;
+        acceptor.close(ignored);
+    }
+    return error;
+}
+
+}  // namespace
+
+struct HttpServer::State {
+    asio::io_context io{1};
+    std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+    std::unique_ptr<ConnectionRoster> roster;
+    std::map<ConnectionRoster::Id, std::shared_ptr<HttpConnection>> connections;
+    RequestHandler* handler = nullptr;
+    bool stopping = false;
+
+    void accept(tcp::acceptor& acceptor);
+    void admit(tcp::socket socket);
+    void stop();
+};
+
+void HttpServer::State::accept(tcp::acceptor& acceptor)
+{
+    acceptor.async_accept(
+        [this, &acceptor](const boost::system::error_code& error, tcp::socket socket) {
+            if (stopping || error == asio::error::operation_aborted) {
+                return;
+            }
+            if (!error) {
+                admit(std::move(socket));
+                accept(acceptor);
+                return;
+            }
+            if (outOfResources(error)) {
+                // Room for the new one at the expense of the one idle the longest.
+                const auto oldest = roster->size() > 0 ? roster->toCloseForNew() : std::nullopt;
+                if (oldest && connections.count(*oldest) != 0) {
+                    connections.at(*oldest)->close();
+                    accept(acceptor);
+                    return;
+                }
+                auto pause = std::make_shared<asio::steady_timer>(io, kAcceptPause);
+                pause->async_wait([this, &acceptor, pause](const boost::system::error_code&) {
+                    if (!stopping) {
+                        accept(acceptor);
+                    }
+                });
+                return;
+            }
+            accept(acceptor);
+        });
+}
+
+void HttpServer::State::admit(tcp::socket socket)
+{
+    if (const auto victim = roster->toCloseForNew()) {
+        const auto found = connections.find(*victim);
+        if (found != connections.end()) {
+            found->second->close();
+        } else {
+            roster->remove(*victim);
+        }
+    }
+    const ConnectionRoster::Id id = roster->add();
+    auto connection = std::make_shared<HttpConnection>(
+        std::move(socket), *handler, *roster, id,
+        [this](ConnectionRoster::Id gone) { connections.erase(gone); });
+    connections.emplace(id, connection);
+    connection->start();
+}
+
+void HttpServer::State::stop()
+{
+    stopping = true;
+    for (auto& acceptor : acceptors) {
+        boost::system::error_code ignored;
+        acceptor->close(ignored);
+    }
+    while (!connections.empty()) {
+        // Each close takes its connection out of the map.
+        const auto first = connections.begin();
+        const std::shared_ptr<HttpConnection> connection = first->second;
+        connection->close();
+        connections.erase(first->first);
+    }
+    io.stop();
+}
+
+HttpServer::HttpServer() : state_(std::make_unique<State>()) {}
+
+HttpServer::~HttpServer() = default;
+
+Listening HttpServer::listen(unsigned first, unsigned tries)
+{
+    Listening listening;
+    const unsigned attempts = first == 0 ? kAnyPortTries : tries;
+    const auto loopback4 = asio::ip::address_v4::loopback();
+    const auto loopback6 = asio::ip::address_v6::loopback();
+    for (unsigned attempt = 0; attempt < attempts; ++attempt) {
+        const unsigned port = first == 0 ? 0 : first + attempt;
+        if (port > 65535) {
+            break;
+        }
+        auto four = std::make_unique<tcp::acceptor>(state_->io);
+        boost::system::error_code error =
+            openOn(*four, tcp::endpoint(loopback4, static_cast<unsigned short>(port)));
+        if (error) {
+            if (inUse(error)) {
+                listening.inUse = true;
+                continue;
+            }
+            listening.inUse = false;
+            listening.reason = error.message();
+            return listening;
+        }
+        const unsigned short bound = four->local_endpoint().port();
+        auto six = std::make_unique<tcp::acceptor>(state_->io);
+        error = openOn(*six, tcp::endpoint(loopback6, bound));
+        if (error && !noIpv6(error)) {
+            boost::system::error_code ignored;
+            four->close(ignored);
+            if (inUse(error)) {
+                listening.inUse = true;
+                continue;
+            }
+            listening.inUse = false;
+            listening.reason = error.message();
+            return listening;
+        }
+        state_->acceptors.push_back(std::move(four));
+        if (!error) {
+            state_->acceptors.push_back(std::move(six));
+            listening.ipv6 = true;
+        }
+        listening.bound = true;
+        listening.inUse = false;
+        listening.port = bound;
+        return listening;
+    }
+    return listening;
+}
+
+void HttpServer::serve(RequestHandler& handler, std::size_t connectionCap)
+{
+    State& state = *state_;
+    state.handler = &handler;
+    state.roster = std::make_unique<ConnectionRoster>(connectionCap);
+    asio::signal_set signals(state.io);
+    for (const int signal : endSignals()) {
+        signals.add(signal);
+    }
+    signals.async_wait([&state](const boost::system::error_code& error, int) {
+        if (!error) {
+            state.stop();
+        }
+    });
+    whenConsoleCloses([&state] { asio::post(state.io, [&state] { state.stop(); }); });
+    for (auto& acceptor : state.acceptors) {
+        state.accept(*acceptor);
+    }
+    state.io.run();
+}

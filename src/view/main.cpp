@@ -1,0 +1,112 @@
+// sunpath-view: shows the scene that sunpath writes in a directory
+// ("Sun_path.wrl") in a web browser, through a small web server on the
+// loopback only, under an address that a secret drawn at each start makes
+// up.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "system/broken_pipe.h"
+#include "system/browser_opening.h"
+#include "system/descriptor_limit.h"
+#include "system/program_arguments.h"
+#include "system/program_place.h"
+#include "system/standard_streams.h"
+#include "system/utf8_output.h"
+#include "view/connection_roster.h"
+#include "view/http_server.h"
+#include "view/opening_page.h"
+#include "view/options.h"
+#include "view/request_handler.h"
+#include "view/roots.h"
+#include "view/routes.h"
+#include "view/secret.h"
+#include "view/texts.h"
+
+namespace {
+
+int fail(const std::string& message, int status)
+{
+    writeUtf8(stderr, texts::failure(message));
+    return status;
+}
+
+// Says how handing the address to the browser went, when it did not.
+void tellOpening(const BrowserOpening& opening)
+{
+    switch (opening.outcome()) {
+        case OpeningOutcome::started:
+            return;
+        case OpeningOutcome::noDisplay:
+            writeUtf8(stdout, texts::kNoDisplay);
+            return;
+        case OpeningOutcome::pageNotWritten:
+            writeUtf8(stdout, texts::pageNotWritten(opening.reason()));
+            return;
+        case OpeningOutcome::openerMissing:
+            writeUtf8(stdout, texts::kOpenerMissing);
+            return;
+        case OpeningOutcome::openerFailed:
+            writeUtf8(stdout, texts::openerFailed(opening.reason()));
+            return;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    prepareStandardStreams();
+    // A reader of the output that has gone makes writes fail, and the
+    // server goes on.
+    catchReaderGone();
+    const ParsedCommand command = parseCommand(programArguments(argc, argv));
+    switch (command.wanted) {
+        case Wanted::help:
+            writeUtf8(stdout, texts::kUsage);
+            return 0;
+        case Wanted::version:
+            writeUtf8(stdout, "sunpath-view " SUNPATH_VERSION "\n");
+            return 0;
+        case Wanted::refused:
+            return fail(command.message, 2);
+        case Wanted::serve:
+            break;
+    }
+    const Options& options = command.options;
+    ServedRoots roots;
+    if (roots.scene.open(options.directory) != 0) {
+        return fail(texts::notDirectory(options.directory), 1);
+    }
+    if (!openRoots(programDirectory(), roots)) {
+        return fail(texts::kRootsMissing, 1);
+    }
+    std::string secret;
+    const int drawn = drawSecret(secret);
+    if (drawn != 0) {
+        return fail(texts::noSecret(std::strerror(drawn)), 1);
+    }
+    HttpServer server;
+    const unsigned tries = portsToTry(options);
+    const Listening listening = server.listen(options.port, tries);
+    if (!listening.bound) {
+        return fail(texts::portsTaken(options.port, tries,
+                                      listening.inUse ? texts::kInUse : listening.reason),
+                    1);
+    }
+    RequestHandler handler(roots, privateHost(secret, listening.port));
+    const std::string address = pageAddress(secret, listening.port);
+    writeUtf8(stdout, address + "\n");
+    writeUtf8(stdout, texts::kPrivateAddress);
+    writeUtf8(stdout, texts::sceneLine(roots.scene.pathOf(kSceneName)));
+    BrowserOpening opening;
+    if (options.open) {
+        opening.open(address, openingPage(address));
+        tellOpening(opening);
+    }
+    server.serve(handler, connectionCap(descriptorLimit()));
+    // Ctrl-C, a kill, the terminal closed: the opening page, with the
+    // secret in it, goes with the server.
+    opening.remove();
+    return 0;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "system/served_files.h"
+#include "view/answers.h"
+#include "view/file_reading.h"
+#include "view/validator_cache.h"
+
+// What the handler reads of a request, as it was sent.
+struct HttpRequest {
+    std::string method;
+    std::string target;
+    std::vector<std::string> hosts;         // every Host header
+    std::vector<std::string> expectations;  // every Expect header
+    std::string ifNoneMatch;                // If-None-Match headers, joined
+};
+
+// The three directories served: the page's, X_ITE's and the scene's.
+struct ServedRoots {
+    ServedDirectory page;
+    ServedDirectory xite;
+    ServedDirectory scene;
+};
+
+// Bounds on what is read into memory: the scene far above the program's
+// largest (three dates: under 100 kB), as a larger one would only freeze
+// the page that reads it; every other file above any globe image or X_ITE
+// file.
+constexpr std::size_t kMaxSceneBytes = 4 * 1024 * 1024;
+constexpr std::size_t kMaxFileBytes = 64 * 1024 * 1024;
+
+// Answers every request that was read whole, for one start: under its
+// private host only, GET and HEAD only, the page, X_ITE, and the scene's
+// directory's two files and status; each answer with the security headers.
+class RequestHandler {
+public:
+    RequestHandler(const ServedRoots& roots, std::string privateHost, Clock now = systemClockNs);
+
+    Answer answer(const HttpRequest& request);
+
+private:
+    Answer route(const HttpRequest& request, bool head);
+    Answer sceneFile(const std::string& name, const HttpRequest& request, bool head);
+    Answer status(bool head);
+
+    const ServedRoots& roots_;
+    std::string privateHost_;
+    Clock now_;
+    ValidatorCache cache_;
+};

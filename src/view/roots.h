@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+#include "view/request_handler.h"
+
+// Opens the page's and X_ITE's directories, found from the program's own
+// place alone (never from the environment or the working directory, which
+// another user may have chosen): beside the program ("page" and "x_ite",
+// as in the build tree and the Windows folder), or in ../share/sunpath
+// once installed on Linux. False when neither place holds both.
+bool openRoots(const std::string& programDirectory, ServedRoots& roots);
