@@ -79,6 +79,9 @@ boost::system::error_code openOn(tcp::acceptor& acceptor, const tcp::endpoint& e
 
 struct HttpServer::State {
     asio::io_context io{1};
+    // From the start on, so that an end asked for before serving began is
+    // kept for it.
+    asio::signal_set signals{io};
     std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
     std::unique_ptr<ConnectionRoster> roster;
     std::map<ConnectionRoster::Id, std::shared_ptr<HttpConnection>> connections;
@@ -157,7 +160,13 @@ void HttpServer::State::stop()
     io.stop();
 }
 
-HttpServer::HttpServer() : state_(std::make_unique<State>()) {}
+HttpServer::HttpServer() : state_(std::make_unique<State>())
+{
+    for (const int signal : endSignals()) {
+        state_->signals.add(signal);
+    }
+    whenConsoleCloses([&state = *state_] { asio::post(state.io, [&state] { state.stop(); }); });
+}
 
 HttpServer::~HttpServer() = default;
 
@@ -216,16 +225,11 @@ void HttpServer::serve(RequestHandler& handler, std::size_t connectionCap)
     State& state = *state_;
     state.handler = &handler;
     state.roster = std::make_unique<ConnectionRoster>(connectionCap);
-    asio::signal_set signals(state.io);
-    for (const int signal : endSignals()) {
-        signals.add(signal);
-    }
-    signals.async_wait([&state](const boost::system::error_code& error, int) {
+    state.signals.async_wait([&state](const boost::system::error_code& error, int) {
         if (!error) {
             state.stop();
         }
     });
-    whenConsoleCloses([&state] { asio::post(state.io, [&state] { state.stop(); }); });
     for (auto& acceptor : state.acceptors) {
         state.accept(*acceptor);
     }

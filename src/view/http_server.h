@@ -20,6 +20,7 @@ struct Listening {
 // user can hold the port on one of them and receive the page's requests.
 class HttpServer {
 public:
+    // Takes the signals that end the program from here on (endSignals).
     HttpServer();
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;

@@ -74,6 +74,7 @@ int main(int argc, char** argv)
             break;
     }
     const Options& options = command.options;
+    HttpServer server;
     ServedRoots roots;
     if (roots.scene.open(options.directory) != 0) {
         return fail(texts::notDirectory(options.directory), 1);
@@ -86,7 +87,6 @@ int main(int argc, char** argv)
     if (drawn != 0) {
         return fail(texts::noSecret(std::strerror(drawn)), 1);
     }
-    HttpServer server;
     const unsigned tries = portsToTry(options);
     const Listening listening = server.listen(options.port, tries);
     if (!listening.bound) {

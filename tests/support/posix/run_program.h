@@ -120,6 +120,9 @@ public:
         return true;
     }
 
+    // What the program has written to standard output so far, as read.
+    std::string outSoFar() const { return result_.out; }
+
     // Fills the program's standard output (outFilledByTest only) until a
     // write would wait: the program's next write waits for a reader.
     void fillOut()

@@ -101,6 +101,13 @@ public:
         return true;
     }
 
+    // What the program has written to standard output so far, as read.
+    std::string outSoFar()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return result_.out;
+    }
+
     // Writes to the program's standard input (answeredLive only).
     void answer(const std::string& text)
     {

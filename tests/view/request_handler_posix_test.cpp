@@ -1,0 +1,68 @@
+// What a POSIX directory may hold at a served name besides a plain file: a
+// symbolic link (out of the directory or beside it, at the end of the path
+// or on its way), a FIFO that no one writes, a device. Each is refused at
+// once, and the status says there is no scene.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "served_places.h"
+
+namespace {
+
+using namespace testing_support;
+
+using HandlerOnPosix = ServedPlaces;
+
+TEST_F(HandlerOnPosix, RefusesLinksFifosAndDevicesAtOnce)
+{
+    const std::filesystem::path outside = dir_ / "secret.txt";
+    writeFile(outside, "secret: not to be served\n");
+    writeFile(scene("real.wrl"), kScene);
+    std::filesystem::create_directory(dir_ / "page" / "real");
+    writeFile(dir_ / "page" / "real" / "viewer.js", "\"use strict\";\n");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* target;
+    } rows[] = {
+        {"a link out of the directory",
+         [&] { std::filesystem::create_symlink(outside, scene("Sun_path.wrl")); },
+         "/scene/Sun_path.wrl"},
+        {"a link to a scene beside it",
+         [&] { std::filesystem::create_symlink("real.wrl", scene("Sun_path.wrl")); },
+         "/scene/Sun_path.wrl"},
+        {"the globe as a link",
+         [&] { std::filesystem::create_symlink(outside, scene("ndvi.fasir.199812.jpg")); },
+         "/scene/ndvi.fasir.199812.jpg"},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(scene("Sun_path.wrl").c_str(), 0600), 0); },
+         "/scene/Sun_path.wrl"},
+        {"a link to a device",
+         [&] { std::filesystem::create_symlink("/dev/zero", dir_ / "page" / "zero.js"); },
+         "/page/zero.js"},
+        {"a link on the way",
+         [&] {
+             std::filesystem::create_directory_symlink(dir_ / "page" / "real",
+                                                       dir_ / "page" / "via");
+         },
+         "/page/via/viewer.js"},
+    };
+    for (const auto& row : rows) {
+        std::filesystem::remove(scene("Sun_path.wrl"));
+        row.make();
+        for (const char* method : {"GET", "HEAD"}) {
+            const Answer answer = ask(get(row.target, method));
+            EXPECT_EQ(answer.status, 404U) << row.what << ", " << method;
+            EXPECT_EQ(answer.body.find("secret"), std::string::npos) << row.what;
+        }
+        if (std::string(row.target) == "/scene/Sun_path.wrl") {
+            EXPECT_EQ(ask("/scene/status").body, "{\"scene\":null}\n") << row.what;
+        }
+    }
+    // The file a link led to is served at its own name.
+    EXPECT_EQ(ask("/page/real/viewer.js").status, 200U);
+}
+
+}  // namespace

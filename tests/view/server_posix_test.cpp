@@ -1,0 +1,235 @@
+// The real sunpath-view as a Linux desktop and system treat it: the
+// opening through xdg-open (here a stand-in that notes what it was given),
+// the signals that end it and take the opening page with them, the IPv6
+// loopback, many idle connections under few descriptors, and a scene its
+// user may not read.
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "processes.h"
+#include "running_server.h"
+
+namespace {
+
+using namespace testing_support;
+
+const char kScene[] =
+    "#VRML V2.0 utf8\r\nShape {\r\ngeometry Sphere {\r\nradius 3.000000}\r\n}\r\n";
+
+class ServerOnPosix : public ::testing::Test {
+protected:
+    ServerOnPosix()
+    {
+        std::filesystem::create_directory(work_);
+        std::filesystem::create_directory(tools_);
+        writeFile(work_ / "Sun_path.wrl", kScene);
+        // An xdg-open that notes its arguments and what it could read of
+        // the page it was given, as a desktop's would hand it on.
+        writeFile(
+            tools_ / "xdg-open",
+            "#!/bin/sh\n"
+            "noted=\"" +
+                noted_.string() +
+                "\"\n"
+                "{ echo \"$#\"; echo \"$1\"; stat -c %a \"$1\"; stat -c %a \"$(dirname \"$1\")\";"
+                " cat \"$1\"; } > \"$noted.part\" && mv \"$noted.part\" \"$noted\"\n");
+        std::filesystem::permissions(tools_ / "xdg-open", std::filesystem::perms::owner_all);
+    }
+
+    // A start as from a desktop session: a display, the stand-in first on
+    // the PATH, a runtime directory of the test's own.
+    Launch desktopLaunch(std::function<void()> more = nullptr) const
+    {
+        Launch launch = serverLaunch(work_, {"--port", "0"});
+        const std::string path = tools_.string() + ":" + std::getenv("PATH");
+        const std::string runtime = tools_.string();
+        launch.prepare = [path, runtime, more] {
+            setenv("DISPLAY", ":99", 1);
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("PATH", path.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            if (more) {
+                more();
+            }
+        };
+        return launch;
+    }
+
+    // What the stand-in noted: argument count, argument, the page's mode,
+    // its directory's mode, the page.
+    std::vector<std::string> notedLines() const
+    {
+        EXPECT_TRUE(waitUntil([this] { return std::filesystem::exists(noted_); }))
+            << "xdg-open never started";
+        std::vector<std::string> lines;
+        std::string text = readFile(noted_);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\n', at);
+            lines.push_back(text.substr(at, end - at));
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        return lines;
+    }
+
+    TempDir dir_;
+    const std::filesystem::path work_ = dir_ / "work";
+    const std::filesystem::path tools_ = dir_ / "tools";
+    const std::filesystem::path noted_ = dir_ / "noted";
+};
+
+TEST_F(ServerOnPosix, OpensTheBrowserOnAPageOnlyItsUserCanReadAndEachEndTakesItAway)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        std::filesystem::remove(noted_);
+        RunningServer server(desktopLaunch());
+        const PageAddress at = server.address();
+        ASSERT_FALSE(at.secret.empty()) << server.out();
+        const std::vector<std::string> lines = notedLines();
+        ASSERT_GE(lines.size(), 5U);
+        EXPECT_EQ(lines[0], "1") << "one argument";
+        const std::filesystem::path page = lines[1];
+        EXPECT_EQ(page.parent_path().parent_path(), tools_) << page;
+        EXPECT_EQ(lines[1].find(at.secret), std::string::npos) << "no secret in its arguments";
+        EXPECT_EQ(lines[2], "600");
+        EXPECT_EQ(lines[3], "700");
+        EXPECT_NE(readFile(noted_).find("<meta http-equiv=\"refresh\" content=\"0;url=" + at.text +
+                                        "\">"),
+                  std::string::npos);
+        const std::string command =
+            readFile("/proc/" + std::to_string(server.started().pid()) + "/cmdline");
+        EXPECT_EQ(command.find(at.secret), std::string::npos) << "none in the server's either";
+        EXPECT_TRUE(std::filesystem::exists(page));
+
+        kill(server.started().pid(), signal);
+        const Result result = server.started().finish();
+        EXPECT_TRUE(result.exitedWith(0)) << "signal " << signal << ": " << result.status;
+        EXPECT_FALSE(std::filesystem::exists(page.parent_path())) << "signal " << signal;
+    }
+}
+
+TEST_F(ServerOnPosix, SaysWhenItCannotOpenTheBrowser)
+{
+    {
+        Launch launch = desktopLaunch([] { unsetenv("DISPLAY"); });
+        RunningServer server(launch);
+        EXPECT_TRUE(
+            server.started().waitForOutEnding("Pas d'\xC3\xA9"
+                                              "cran : ouvrez cette adresse dans un navigateur.\n"))
+            << server.out();
+    }
+    std::filesystem::remove(tools_ / "xdg-open");
+    RunningServer server(desktopLaunch([] { setenv("PATH", "/nowhere", 1); }));
+    EXPECT_TRUE(server.started().waitForOutEnding(
+        "xdg-open est absent : ouvrez cette adresse dans un navigateur.\n"))
+        << server.out();
+    kill(server.started().pid(), SIGTERM);
+    EXPECT_TRUE(server.started().finish().exitedWith(0));
+    // The opening page went with it.
+    for (const auto& entry : std::filesystem::directory_iterator(tools_)) {
+        ADD_FAILURE() << "left behind: " << entry.path();
+    }
+}
+
+TEST_F(ServerOnPosix, OutlivesTheTerminalWhenStartedToAsNohupDoes)
+{
+    Launch launch = serverLaunch(work_);
+    launch.prepare = [] { signal(SIGHUP, SIG_IGN); };
+    RunningServer server(launch);
+    kill(server.started().pid(), SIGHUP);
+    EXPECT_EQ(server.ask("GET", "/scene/status").status, 200U);
+    EXPECT_TRUE(server.started().running());
+    kill(server.started().pid(), SIGTERM);
+    EXPECT_TRUE(server.started().finish().exitedWith(0));
+}
+
+TEST_F(ServerOnPosix, ListensOnBothLoopbackAddressesOnOnePort)
+{
+    RunningServer server(serverLaunch(work_));
+    const PageAddress at = server.address();
+    const std::string request = requestText("GET", "/scene/Sun_path.wrl", at.host);
+    EXPECT_EQ(askOnce(at.port, request, false, "127.0.0.1").body, kScene);
+    Connection six(at.port, "::1");
+    if (!std::filesystem::exists("/proc/net/if_inet6")) {
+        EXPECT_FALSE(six.connected());
+        return;
+    }
+    ASSERT_TRUE(six.connected()) << "nothing listens on [::1]:" << at.port;
+    six.send(request);
+    EXPECT_EQ(six.receive().body, kScene);
+}
+
+// 200 idle connections, as a careless or hostile program on the machine
+// may hold, with 64 descriptors: the page's own requests are answered all
+// the same, the connections idle the longest closed to make room.
+TEST_F(ServerOnPosix, ServesThePagesPollsWhileManyIdleConnectionsAreHeld)
+{
+    Launch launch = serverLaunch(work_);
+    launch.prepare = [] {
+        const rlimit few{64, 64};
+        setrlimit(RLIMIT_NOFILE, &few);
+    };
+    RunningServer server(launch);
+    const PageAddress at = server.address();
+    std::vector<std::unique_ptr<Connection>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<Connection>(at.port));
+        ASSERT_TRUE(idle.back()->connected()) << i;
+    }
+    for (int poll = 0; poll < 5; ++poll) {
+        const Reply status = server.ask("GET", "/scene/status");
+        EXPECT_EQ(status.status, 200U) << poll;
+        EXPECT_EQ(status.body.rfind("{\"scene\":\"", 0), 0U) << poll << ": " << status.body;
+        EXPECT_EQ(server.ask("GET", "/scene/Sun_path.wrl").body, kScene) << poll;
+    }
+    EXPECT_TRUE(idle.front()->closedByServer());
+    const std::string descriptors = "/proc/" + std::to_string(server.started().pid()) + "/fd";
+    std::size_t open = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(descriptors)) {
+        ++open;
+    }
+    EXPECT_LE(open, 64U);
+}
+
+// Takes from the program the superuser's power to read any file, so that
+// a file's mode refuses it as it refuses any other user: out of the
+// bounding set, it is not given back when the program is started. Another
+// user never had it.
+void withoutOverridingModes()
+{
+    for (const int power : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        if (prctl(PR_CAPBSET_DROP, power, 0, 0, 0) != 0 && geteuid() == 0) {
+            _exit(121);
+        }
+    }
+}
+
+TEST_F(ServerOnPosix, SaysTheSceneIsThereButMayNotBeRead)
+{
+    std::filesystem::permissions(work_ / "Sun_path.wrl", std::filesystem::perms::none);
+    Launch launch = serverLaunch(work_);
+    launch.prepare = withoutOverridingModes;
+    RunningServer server(launch);
+    ASSERT_FALSE(server.address().host.empty()) << server.out();
+    const Reply status = server.ask("GET", "/scene/status");
+    EXPECT_EQ(status.body, "{\"scene\":null,\"refused\":\"EACCES\"}\n");
+    const Reply scene = server.ask("GET", "/scene/Sun_path.wrl");
+    EXPECT_EQ(scene.status, 403U);
+    EXPECT_EQ(scene.body,
+              "Le fichier Sun_path.wrl n'a pas pu \xC3\xAAtre lu : permission refus\xC3\xA9"
+              "e (EACCES).\n");
+    EXPECT_EQ(scene.header("cache-control"), "no-store");
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// The real sunpath-view over real sockets, as a browser and as another
+// program on the machine reach it: the page under the printed address
+// only, the scene with its validator, the refusals with their headers, and
+// the command's answers to its arguments.
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <regex>
+#include <string>
+
+#include "running_server.h"
+
+namespace {
+
+using namespace testing_support;
+
+const char kScene[] =
+    "#VRML V2.0 utf8\r\nShape {\r\ngeometry Sphere {\r\nradius 3.000000}\r\n}\r\n";
+const char kPolicy[] =
+    "default-src 'self' data: blob:; script-src 'self' 'unsafe-eval'; "
+    "style-src 'self' 'unsafe-inline'; object-src 'none'; base-uri 'none'; "
+    "form-action 'none'; frame-ancestors 'none'";
+
+void expectSafeHeaders(const Reply& reply, const std::string& caching, const std::string& what)
+{
+    EXPECT_TRUE(reply.answered) << what;
+    EXPECT_EQ(reply.header("content-security-policy"), kPolicy) << what;
+    EXPECT_EQ(reply.header("x-content-type-options"), "nosniff") << what;
+    EXPECT_EQ(reply.header("referrer-policy"), "no-referrer") << what;
+    EXPECT_EQ(reply.header("cache-control"), caching) << what;
+}
+
+class Server : public ::testing::Test {
+protected:
+    Server() { writeFile(dir_.path() / "Sun_path.wrl", kScene); }
+
+    TempDir dir_;
+};
+
+TEST_F(Server, PrintsItsPrivateAddressAndServesThePageTheSceneAndItsStatus)
+{
+    RunningServer server(serverLaunch(dir_.path()));
+    const PageAddress address = server.address();
+    ASSERT_TRUE(
+        std::regex_match(address.text, std::regex("http://[a-z2-7]{52}\\.localhost:[0-9]+/")))
+        << server.out();
+    ASSERT_TRUE(server.started().waitForOutEnding(" (Ctrl-C pour arr\xC3\xAAter)\n"));
+    EXPECT_NE(server.out().find("\nAdresse priv\xC3\xA9"
+                                "e : "),
+              std::string::npos);
+    EXPECT_NE(server.out().find(u8"\nSc\u00e8ne : "), std::string::npos);
+
+    const Reply page = server.ask("GET", "/");
+    EXPECT_EQ(page.status, 200U);
+    EXPECT_EQ(page.header("content-type"), "text/html; charset=utf-8");
+    EXPECT_NE(page.body.find("<!DOCTYPE html>"), std::string::npos);
+    expectSafeHeaders(page, "no-cache", "/");
+    EXPECT_EQ(server.ask("GET", "/x_ite/x_ite.min.js").status, 200U);
+
+    const Reply scene = server.ask("GET", "/scene/Sun_path.wrl");
+    EXPECT_EQ(scene.status, 200U);
+    EXPECT_EQ(scene.body, kScene);
+    EXPECT_EQ(scene.header("content-type"), "model/vrml");
+    EXPECT_EQ(scene.header("content-length"), std::to_string(sizeof kScene - 1));
+    expectSafeHeaders(scene, "no-store", "the scene");
+    const std::string tag = scene.header("etag");
+    ASSERT_TRUE(std::regex_match(tag, std::regex("\"[A-Za-z0-9_-]{43}\""))) << tag;
+
+    const Reply same = server.ask("GET", "/scene/Sun_path.wrl", "If-None-Match: " + tag + "\r\n");
+    EXPECT_EQ(same.status, 304U);
+    EXPECT_EQ(same.body, "");
+    expectSafeHeaders(same, "no-store", "304");
+
+    const Reply head = server.ask("HEAD", "/scene/Sun_path.wrl");
+    EXPECT_EQ(head.status, 200U);
+    EXPECT_EQ(head.header("content-length"), std::to_string(sizeof kScene - 1));
+    EXPECT_EQ(head.header("etag"), tag);
+
+    const Reply status = server.ask("GET", "/scene/status");
+    EXPECT_EQ(status.body, "{\"scene\":\"\\\"" + tag.substr(1, 43) + "\\\"\"}\n");
+    EXPECT_EQ(status.header("content-type"), "application/json");
+    expectSafeHeaders(status, "no-store", "status");
+
+    // Another run's scene, of the same size: a new validator at once.
+    std::string other = kScene;
+    other.replace(other.find("3.0"), 3, "2.0");
+    writeFile(dir_.path() / "Sun_path.wrl", other);
+    EXPECT_NE(server.ask("GET", "/scene/status").body, status.body);
+    const Reply changed =
+        server.ask("GET", "/scene/Sun_path.wrl", "If-None-Match: " + tag + "\r\n");
+    EXPECT_EQ(changed.status, 200U);
+    EXPECT_EQ(changed.body, other);
+}
+
+TEST_F(Server, RefusesEveryOtherRequestWithTheSafeHeaders)
+{
+    RunningServer server(serverLaunch(dir_.path()));
+    const PageAddress at = server.address();
+    const std::string host = at.host;
+    const std::string wrongPort =
+        at.secret + ".localhost:" + std::to_string(at.port == 65535 ? 1 : at.port + 1);
+    const struct {
+        const char* what;
+        std::string text;
+        unsigned status;
+        bool head;
+    } rows[] = {
+        {"another host", requestText("GET", "/", "evil.example"), 404, false},
+        {"the loopback's address", requestText("GET", "/", "127.0.0.1:" + std::to_string(at.port)),
+         404, false},
+        {"another port", requestText("GET", "/", wrongPort), 404, false},
+        {"another host, HEAD", requestText("HEAD", "/scene/Sun_path.wrl", "localhost"), 404, true},
+        {"two Host headers", requestText("GET", "/", host, "Host: " + host + "\r\n"), 404, false},
+        {"no Host header", "GET / HTTP/1.0\r\n\r\n", 404, false},
+        {"another path", requestText("GET", "/nowhere", host), 404, false},
+        {"a way out", requestText("GET", "/scene/..%2fSun_path.wrl", host), 404, false},
+        {"POST", requestText("POST", "/scene/Sun_path.wrl", host), 405, false},
+        {"DELETE", requestText("DELETE", "/", host), 405, false},
+        {"CONNECT", "CONNECT " + host + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n", 405, false},
+        {"an unknown expectation", requestText("GET", "/", host, "Expect: nonsense\r\n"), 417,
+         false},
+        {"a header too large",
+         requestText("GET", "/", host, "X-Big: " + std::string(20000, 'x') + "\r\n"), 431, false},
+        {"a header without a colon", "GET / HTTP/1.1\r\nHost bad\r\n\r\n", 400, false},
+        {"a broken request line", "GET /\r\n\r\n", 400, false},
+    };
+    for (const auto& row : rows) {
+        const Reply reply = askOnce(at.port, row.text, row.head);
+        EXPECT_EQ(reply.status, row.status) << row.what;
+        expectSafeHeaders(reply, "no-store", row.what);
+        EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8") << row.what;
+        if (row.status == 405) {
+            EXPECT_EQ(reply.header("allow"), "GET, HEAD") << row.what;
+        }
+    }
+    const Reply wrong = askOnce(at.port, requestText("GET", "/", "evil.example"));
+    EXPECT_EQ(wrong.body.rfind("Adresse inconnue : ", 0), 0U) << wrong.body;
+    // The page's own request with the expectation a client may add.
+    EXPECT_EQ(server.ask("GET", "/scene/status", "Expect: 100-continue\r\n").status, 200U);
+}
+
+TEST_F(Server, AnswersRequestsOneAfterTheOtherOnOneConnection)
+{
+    RunningServer server(serverLaunch(dir_.path()));
+    const PageAddress at = server.address();
+    Connection connection(at.port);
+    ASSERT_TRUE(connection.connected());
+    const std::string keep = "GET /scene/status HTTP/1.1\r\nHost: " + at.host + "\r\n\r\n";
+    // Two at once, then one more after the answers.
+    connection.send(keep + keep);
+    EXPECT_EQ(connection.receive().status, 200U);
+    EXPECT_EQ(connection.receive().status, 200U);
+    connection.send(requestText("GET", "/scene/Sun_path.wrl", at.host));
+    const Reply last = connection.receive();
+    EXPECT_EQ(last.body, kScene);
+    EXPECT_EQ(last.header("connection"), "close");
+    EXPECT_TRUE(connection.closedByServer());
+}
+
+TEST_F(Server, AnswersItsArgumentsWithTheirStatusAndAFrenchMessage)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        const char* out;
+        const char* err;
+    } rows[] = {
+        {{"--help"}, 0, "Usage : sunpath-view [--port N] [--no-open] [R\xC3\x89PERTOIRE]\n", ""},
+        {{"--version"}, 0, "sunpath-view " SUNPATH_VERSION "\n", ""},
+        {{"--port", "70000"}, 2, "", "sunpath-view : port non valide : 70000\n\nUsage : "},
+        {{"--bogus"}, 2, "", "sunpath-view : option inconnue : --bogus\n\nUsage : "},
+        {{"a", "b"}, 2, "", "sunpath-view : un seul r\xC3\xA9pertoire, s'il vous pla\xC3\xAEt : b"},
+        {{"nowhere-at-all"},
+         1,
+         "",
+         "sunpath-view : \"nowhere-at-all\" n'est pas un r\xC3\xA9pertoire\n"},
+        {{"Sun_path.wrl"},
+         1,
+         "",
+         "sunpath-view : \"Sun_path.wrl\" n'est pas un r\xC3\xA9pertoire\n"},
+    };
+    for (const auto& row : rows) {
+        Launch launch;
+        launch.directory = dir_.path();
+        launch.binary = SUNPATH_VIEW_BINARY;
+        launch.arguments = row.arguments;
+        const Result result = runProgram(launch);
+        const std::string what = row.arguments.front();
+        EXPECT_TRUE(result.exitedWith(row.status)) << what << ": " << result.status;
+        EXPECT_EQ(result.out.rfind(row.out, 0), 0U) << what << ": " << result.out;
+        EXPECT_EQ(result.err.rfind(row.err, 0), 0U) << what << ": " << result.err;
+        if (row.status != 0) {
+            EXPECT_EQ(result.out, "") << what;
+        }
+    }
+}
+
+TEST_F(Server, RefusesAPortGivenThatAnotherProgramHolds)
+{
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor held(
+        io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    const unsigned port = held.local_endpoint().port();
+    Launch launch = serverLaunch(dir_.path(), {"--no-open", "--port", std::to_string(port)});
+    const Result result = runProgram(launch);
+    EXPECT_TRUE(result.exitedWith(1)) << result.status;
+    EXPECT_EQ(result.err, "sunpath-view : Le port " + std::to_string(port) +
+                              " : d\xC3\xA9j\xC3\xA0 utilis\xC3\xA9. Choisissez-en un autre avec "
+                              "--port N.\n");
+    EXPECT_EQ(result.out, "");
+}
+
+}  // namespace
