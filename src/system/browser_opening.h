@@ -31,8 +31,6 @@ public:
     OpeningOutcome outcome() const { return outcome_; }
     // The system's reason, for pageNotWritten and openerFailed.
     const std::string& reason() const { return reason_; }
-    // The redirect page's path, while it is there.
-    const std::string& page() const { return page_; }
 
     // Removes the redirect page and its directory, if written.
     void remove();

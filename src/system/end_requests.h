@@ -13,4 +13,4 @@ std::vector<int> endSignals();
 // console window closed, the user logging off, the system shutting down.
 // Calls ended (on another thread) then holds the system back, for the few
 // seconds it grants, while the program ends by itself. Nothing elsewhere.
-void whenConsoleCloses(std::function<void()> ended);
+void whenConsoleCloses(const std::function<void()>& ended);

@@ -14,4 +14,4 @@ std::vector<int> endSignals()
     return signals;
 }
 
-void whenConsoleCloses(std::function<void()> /*ended*/) {}
+void whenConsoleCloses(const std::function<void()>& /*ended*/) {}

@@ -1,7 +1,6 @@
 #include "system/end_requests.h"
 
 #include <csignal>
-#include <utility>
 
 #include <windows.h>
 
@@ -34,8 +33,8 @@ std::vector<int> endSignals()
     return {SIGINT, SIGTERM, SIGBREAK};
 }
 
-void whenConsoleCloses(std::function<void()> ended)
+void whenConsoleCloses(const std::function<void()>& ended)
 {
-    closing() = std::move(ended);
+    closing() = ended;
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }

@@ -11,7 +11,7 @@ const char* const kContentSecurityPolicy =
 namespace {
 
 // On every answer, errors included.
-void addSecurityHeaders(Answer& answer)
+void addSecurityHeaders(HttpAnswer& answer)
 {
     answer.headers.emplace_back("Content-Security-Policy", kContentSecurityPolicy);
     answer.headers.emplace_back("X-Content-Type-Options", "nosniff");
@@ -20,7 +20,7 @@ void addSecurityHeaders(Answer& answer)
 
 }  // namespace
 
-std::string Answer::header(std::string_view name) const
+std::string HttpAnswer::header(std::string_view name) const
 {
     for (const auto& [field, value] : headers) {
         if (field == name) {
@@ -30,10 +30,10 @@ std::string Answer::header(std::string_view name) const
     return std::string();
 }
 
-Answer textAnswer(unsigned status, std::string_view text, bool head,
-                  std::vector<std::pair<std::string, std::string>> extra)
+HttpAnswer textAnswer(unsigned status, std::string_view text, bool head,
+                      std::vector<std::pair<std::string, std::string>> extra)
 {
-    Answer answer;
+    HttpAnswer answer;
     answer.status = status;
     std::string body(text);
     body += '\n';
@@ -50,10 +50,10 @@ Answer textAnswer(unsigned status, std::string_view text, bool head,
     return answer;
 }
 
-Answer fileAnswer(std::string content, const char* type, const std::string& tag,
-                  const char* caching, std::string_view ifNoneMatch, bool head)
+HttpAnswer fileAnswer(std::string content, const char* type, const std::string& tag,
+                      const char* caching, std::string_view ifNoneMatch, bool head)
 {
-    Answer answer;
+    HttpAnswer answer;
     answer.headers.emplace_back("Content-Type", type);
     answer.headers.emplace_back("ETag", tag);
     answer.headers.emplace_back("Cache-Control", caching);
@@ -69,9 +69,9 @@ Answer fileAnswer(std::string content, const char* type, const std::string& tag,
     return answer;
 }
 
-Answer jsonAnswer(const std::string& json, bool head)
+HttpAnswer jsonAnswer(const std::string& json, bool head)
 {
-    Answer answer;
+    HttpAnswer answer;
     answer.headers.emplace_back("Content-Type", "application/json");
     answer.headers.emplace_back("Content-Length", std::to_string(json.size()));
     answer.headers.emplace_back("Cache-Control", kNeverKept);
@@ -82,7 +82,7 @@ Answer jsonAnswer(const std::string& json, bool head)
     return answer;
 }
 
-Answer outOfResourcesAnswer(bool head)
+HttpAnswer outOfResourcesAnswer(bool head)
 {
     return textAnswer(503, texts::kOutOfResources, head, {{"Retry-After", "1"}});
 }

@@ -8,7 +8,7 @@
 // One answer of the server, whatever it answers: its status, its headers in
 // order, and the body as sent (none for HEAD, 304 and the like, whose
 // Content-Length still says what a GET would get).
-struct Answer {
+struct HttpAnswer {
     unsigned status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
@@ -34,17 +34,17 @@ constexpr const char* kNeverKept = "no-store";
 
 // A refusal, or any short text: the text and a line end, as text/plain, in
 // UTF-8, with the security headers, never kept; extra headers after them.
-Answer textAnswer(unsigned status, std::string_view text, bool head,
-                  std::vector<std::pair<std::string, std::string>> extra = {});
+HttpAnswer textAnswer(unsigned status, std::string_view text, bool head,
+                      std::vector<std::pair<std::string, std::string>> extra = {});
 
 // A file's content with its type and validator: 304 without a body when
 // ifNoneMatch names the validator.
-Answer fileAnswer(std::string content, const char* type, const std::string& tag,
-                  const char* caching, std::string_view ifNoneMatch, bool head);
+HttpAnswer fileAnswer(std::string content, const char* type, const std::string& tag,
+                      const char* caching, std::string_view ifNoneMatch, bool head);
 
 // A small JSON document, never kept.
-Answer jsonAnswer(const std::string& json, bool head);
+HttpAnswer jsonAnswer(const std::string& json, bool head);
 
 // The system had no descriptor or memory left for the answer: the page
 // keeps what it shows and asks again a second later.
-Answer outOfResourcesAnswer(bool head);
+HttpAnswer outOfResourcesAnswer(bool head);

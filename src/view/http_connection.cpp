@@ -180,7 +180,7 @@ void HttpConnection::onHead(const boost::system::error_code& error)
     first_ = false;
     const http::request<http::empty_body>& head = parser_->get();
     const HttpRequest request = requestOf(head);
-    Answer answer = handler_.answer(request);
+    HttpAnswer answer = handler_.answer(request);
     // A body is never read: the connection closes after the answer. So does
     // a CONNECT, whose connection would be the client's afterwards.
     const bool keepOpen = !answer.close && parser_->keep_alive() && parser_->is_done() &&
@@ -188,7 +188,7 @@ void HttpConnection::onHead(const boost::system::error_code& error)
     send(std::move(answer), keepOpen);
 }
 
-void HttpConnection::send(Answer answer, bool keepOpen)
+void HttpConnection::send(HttpAnswer answer, bool keepOpen)
 {
     phase_ = Phase::answering;
     roster_.busy(id_);

@@ -53,7 +53,7 @@ private:
     void waitForRequest();
     void readHead();
     void onHead(const boost::system::error_code& error);
-    void send(Answer answer, bool keepOpen);
+    void send(HttpAnswer answer, bool keepOpen);
     void linger();
     void arm(std::chrono::milliseconds after);
     void onTimeout();

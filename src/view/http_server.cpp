@@ -230,7 +230,7 @@ void HttpServer::serve(RequestHandler& handler, std::size_t connectionCap)
             state.stop();
         }
     });
-    for (auto& acceptor : state.acceptors) {
+    for (const auto& acceptor : state.acceptors) {
         state.accept(*acceptor);
     }
     state.io.run();

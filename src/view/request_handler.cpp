@@ -1,6 +1,6 @@
 #include "view/request_handler.h"
 
-#include <cctype>
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -35,11 +35,9 @@ std::string trimmedLower(const std::string& text)
         return std::string();
     }
     std::string trimmed = text.substr(first, text.find_last_not_of(" \t") - first + 1);
-    for (char& c : trimmed) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
+    std::transform(trimmed.begin(), trimmed.end(), trimmed.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
     return trimmed;
 }
 
@@ -53,8 +51,8 @@ bool understoodExpectation(const std::vector<std::string>& expectations)
 }
 
 // A file of the page or of X_ITE: found and served, or not found.
-Answer pageFile(const ServedDirectory& root, const std::vector<std::string>& names,
-                const HttpRequest& request, bool head)
+HttpAnswer pageFile(const ServedDirectory& root, const std::vector<std::string>& names,
+                    const HttpRequest& request, bool head)
 {
     Reading reading;
     reading.limit = kMaxFileBytes;
@@ -76,7 +74,7 @@ RequestHandler::RequestHandler(const ServedRoots& roots, std::string privateHost
 {
 }
 
-Answer RequestHandler::answer(const HttpRequest& request)
+HttpAnswer RequestHandler::answer(const HttpRequest& request)
 {
     const bool head = request.method == "HEAD";
     // Compared whatever the count, so that the time taken tells nothing.
@@ -98,7 +96,7 @@ Answer RequestHandler::answer(const HttpRequest& request)
     }
 }
 
-Answer RequestHandler::route(const HttpRequest& request, bool head)
+HttpAnswer RequestHandler::route(const HttpRequest& request, bool head)
 {
     const Route route = routeOf(request.target);
     switch (route.area) {
@@ -120,7 +118,7 @@ Answer RequestHandler::route(const HttpRequest& request, bool head)
 
 // A file of the scene's directory: what keeps it from being served is said
 // (the system's refusal, its size), and a missing globe is a white one.
-Answer RequestHandler::sceneFile(const std::string& name, const HttpRequest& request, bool head)
+HttpAnswer RequestHandler::sceneFile(const std::string& name, const HttpRequest& request, bool head)
 {
     const bool scene = name == kSceneName;
     Reading reading;
@@ -156,7 +154,7 @@ Answer RequestHandler::sceneFile(const std::string& name, const HttpRequest& req
 // that is not served. The page asks every second; an answer that is never
 // an error keeps the browser's console clean while no scene has been
 // written yet. An unchanged scene is not read again.
-Answer RequestHandler::status(bool head)
+HttpAnswer RequestHandler::status(bool head)
 {
     Reading reading;
     reading.limit = kMaxSceneBytes;

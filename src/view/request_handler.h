@@ -29,8 +29,8 @@ struct ServedRoots {
 // largest (three dates: under 100 kB), as a larger one would only freeze
 // the page that reads it; every other file above any globe image or X_ITE
 // file.
-constexpr std::size_t kMaxSceneBytes = 4 * 1024 * 1024;
-constexpr std::size_t kMaxFileBytes = 64 * 1024 * 1024;
+constexpr std::size_t kMaxSceneBytes = std::size_t{4} * 1024 * 1024;
+constexpr std::size_t kMaxFileBytes = std::size_t{64} * 1024 * 1024;
 
 // Answers every request that was read whole, for one start: under its
 // private host only, GET and HEAD only, the page, X_ITE, and the scene's
@@ -39,12 +39,12 @@ class RequestHandler {
 public:
     RequestHandler(const ServedRoots& roots, std::string privateHost, Clock now = systemClockNs);
 
-    Answer answer(const HttpRequest& request);
+    HttpAnswer answer(const HttpRequest& request);
 
 private:
-    Answer route(const HttpRequest& request, bool head);
-    Answer sceneFile(const std::string& name, const HttpRequest& request, bool head);
-    Answer status(bool head);
+    HttpAnswer route(const HttpRequest& request, bool head);
+    HttpAnswer sceneFile(const std::string& name, const HttpRequest& request, bool head);
+    HttpAnswer status(bool head);
 
     const ServedRoots& roots_;
     std::string privateHost_;

@@ -1,5 +1,6 @@
 #include "view/routes.h"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -59,15 +60,8 @@ std::vector<std::string> split(std::string_view path)
 
 bool allPlain(const std::vector<std::string>& names)
 {
-    if (names.empty()) {
-        return false;
-    }
-    for (const std::string& name : names) {
-        if (!plainName(name)) {
-            return false;
-        }
-    }
-    return true;
+    return !names.empty() && std::all_of(names.begin(), names.end(),
+                                         [](const std::string& name) { return plainName(name); });
 }
 
 }  // namespace

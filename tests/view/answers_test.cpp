@@ -9,7 +9,7 @@
 
 namespace {
 
-void expectSecurityHeaders(const Answer& answer, const std::string& what)
+void expectSecurityHeaders(const HttpAnswer& answer, const std::string& what)
 {
     EXPECT_EQ(answer.header("Content-Security-Policy"),
               "default-src 'self' data: blob:; script-src 'self' 'unsafe-eval'; "
@@ -23,7 +23,7 @@ void expectSecurityHeaders(const Answer& answer, const std::string& what)
 TEST(Answers, RefusalsAreShortTextsNeverKeptWithTheSecurityHeaders)
 {
     for (const bool head : {false, true}) {
-        const Answer answer =
+        const HttpAnswer answer =
             textAnswer(405, "M\xC3\xA9thode non permise", head, {{"Allow", "GET, HEAD"}});
         const std::string what = head ? "HEAD" : "GET";
         EXPECT_EQ(answer.status, 405U);
@@ -34,7 +34,7 @@ TEST(Answers, RefusalsAreShortTextsNeverKeptWithTheSecurityHeaders)
         EXPECT_EQ(answer.header("Content-Length"), "21") << what;
         EXPECT_EQ(answer.body, head ? "" : "M\xC3\xA9thode non permise\n") << what;
     }
-    const Answer busy = outOfResourcesAnswer(false);
+    const HttpAnswer busy = outOfResourcesAnswer(false);
     EXPECT_EQ(busy.status, 503U);
     EXPECT_EQ(busy.header("Retry-After"), "1");
     EXPECT_EQ(busy.header("Cache-Control"), "no-store");
@@ -61,7 +61,7 @@ TEST(Answers, FilesCarryTheirTypeValidatorAndCachingAndAre304WhenTheBrowserHasTh
     };
     for (const char* caching : {kCheckAgain, kNeverKept}) {
         for (const auto& row : rows) {
-            const Answer answer =
+            const HttpAnswer answer =
                 fileAnswer(content, "model/vrml", tag, caching, row.ifNoneMatch, row.head);
             EXPECT_EQ(answer.status, row.status) << row.what;
             EXPECT_EQ(answer.header("Content-Type"), "model/vrml") << row.what;
@@ -72,7 +72,7 @@ TEST(Answers, FilesCarryTheirTypeValidatorAndCachingAndAre304WhenTheBrowserHasTh
             expectSecurityHeaders(answer, row.what);
         }
     }
-    const Answer status = jsonAnswer("{\"scene\":null}\n", false);
+    const HttpAnswer status = jsonAnswer("{\"scene\":null}\n", false);
     EXPECT_EQ(status.header("Content-Type"), "application/json");
     EXPECT_EQ(status.header("Cache-Control"), "no-store");
     EXPECT_EQ(status.header("Content-Length"), "15");

@@ -53,7 +53,7 @@ TEST_F(HandlerOnPosix, RefusesLinksFifosAndDevicesAtOnce)
         std::filesystem::remove(scene("Sun_path.wrl"));
         row.make();
         for (const char* method : {"GET", "HEAD"}) {
-            const Answer answer = ask(get(row.target, method));
+            const HttpAnswer answer = ask(get(row.target, method));
             EXPECT_EQ(answer.status, 404U) << row.what << ", " << method;
             EXPECT_EQ(answer.body.find("secret"), std::string::npos) << row.what;
         }

@@ -46,7 +46,7 @@ TEST_F(Handler, LetsInOnlyOneHostHeaderNamingThePrivateHost)
         for (const char* method : {"GET", "HEAD", "POST"}) {
             HttpRequest request = get("/scene/Sun_path.wrl", method);
             request.hosts = row.hosts;
-            const Answer answer = ask(request);
+            const HttpAnswer answer = ask(request);
             const std::string what = std::string(row.what) + ", " + method;
             if (row.status == 404) {
                 EXPECT_EQ(answer.status, 404U) << what;
@@ -75,7 +75,7 @@ TEST_F(Handler, AnswersEveryExpectationItselfAndOnlyGetAndHead)
     for (const auto& row : expectations) {
         HttpRequest request = get("/scene/status");
         request.expectations = row.expectations;
-        const Answer answer = ask(request);
+        const HttpAnswer answer = ask(request);
         EXPECT_EQ(answer.status, row.status) << row.expectations.front();
         EXPECT_EQ(answer.header("X-Content-Type-Options"), "nosniff");
         if (row.status == 417) {
@@ -83,11 +83,11 @@ TEST_F(Handler, AnswersEveryExpectationItselfAndOnlyGetAndHead)
         }
     }
     for (const char* method : {"POST", "PUT", "DELETE", "OPTIONS", "PATCH", "CONNECT", "get"}) {
-        const Answer answer = ask(get("/", method));
+        const HttpAnswer answer = ask(get("/", method));
         EXPECT_EQ(answer.status, 405U) << method;
         EXPECT_EQ(answer.header("Allow"), "GET, HEAD") << method;
     }
-    const Answer head = ask(get("/scene/Sun_path.wrl", "HEAD"));
+    const HttpAnswer head = ask(get("/scene/Sun_path.wrl", "HEAD"));
     EXPECT_EQ(head.status, 200U);
     EXPECT_EQ(head.body, "");
     EXPECT_EQ(head.header("Content-Length"), std::to_string(std::string(kScene).size()));
@@ -108,7 +108,7 @@ TEST_F(Handler, ServesThePageXIteAndTheSceneEachWithItsTypeAndCaching)
         {"/scene/Sun_path.wrl", "model/vrml", "no-store", kScene},
     };
     for (const auto& row : rows) {
-        const Answer answer = ask(row.target);
+        const HttpAnswer answer = ask(row.target);
         EXPECT_EQ(answer.status, 200U) << row.target;
         EXPECT_EQ(answer.header("Content-Type"), row.type) << row.target;
         EXPECT_EQ(answer.header("Cache-Control"), row.caching) << row.target;
@@ -120,7 +120,7 @@ TEST_F(Handler, ServesThePageXIteAndTheSceneEachWithItsTypeAndCaching)
     }
     for (const char* target : {"/page/missing.js", "/x_ite/assets", "/scene/Sun_path.txt",
                                "/page/..%2fscene/Sun_path.wrl"}) {
-        const Answer answer = ask(target);
+        const HttpAnswer answer = ask(target);
         EXPECT_EQ(answer.status, 404U) << target;
         EXPECT_EQ(answer.body, "Introuvable\n") << target;
     }
@@ -130,7 +130,7 @@ TEST_F(Handler, SaysWhichSceneThereIsByItsValidatorAndAWhiteGlobeWithoutAMap)
 {
     EXPECT_EQ(ask("/scene/status").body,
               "{\"scene\":\"\\\"" + validatorOf(kScene).substr(1, 43) + "\\\"\"}\n");
-    const Answer white = ask("/scene/ndvi.fasir.199812.jpg");
+    const HttpAnswer white = ask("/scene/ndvi.fasir.199812.jpg");
     EXPECT_EQ(white.status, 200U);
     EXPECT_EQ(white.header("Content-Type"), "image/jpeg");
     EXPECT_EQ(white.body.substr(0, 3), "\xFF\xD8\xFF");
@@ -139,7 +139,7 @@ TEST_F(Handler, SaysWhichSceneThereIsByItsValidatorAndAWhiteGlobeWithoutAMap)
 
     std::filesystem::remove(scene("Sun_path.wrl"));
     EXPECT_EQ(ask("/scene/Sun_path.wrl").status, 404U);
-    const Answer none = ask("/scene/status");
+    const HttpAnswer none = ask("/scene/status");
     EXPECT_EQ(none.status, 200U);
     EXPECT_EQ(none.body, "{\"scene\":null}\n");
     std::filesystem::create_directory(scene("Sun_path.wrl"));
@@ -153,7 +153,7 @@ TEST_F(Handler, RefusesASceneOverFourMebibytesSayingSo)
     EXPECT_EQ(ask("/scene/Sun_path.wrl").status, 200U);
     writeFile(scene("Sun_path.wrl"), std::string(kMaxSceneBytes + 1, '0'));
     for (const char* method : {"GET", "HEAD"}) {
-        const Answer answer = ask(get("/scene/Sun_path.wrl", method));
+        const HttpAnswer answer = ask(get("/scene/Sun_path.wrl", method));
         EXPECT_EQ(answer.status, 403U) << method;
         EXPECT_EQ(answer.header("Cache-Control"), "no-store") << method;
         EXPECT_EQ(answer.body, std::string(method) == "HEAD"

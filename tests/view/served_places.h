@@ -49,8 +49,8 @@ protected:
         return request;
     }
 
-    Answer ask(const HttpRequest& request) { return handler_.answer(request); }
-    Answer ask(const std::string& target) { return handler_.answer(get(target)); }
+    HttpAnswer ask(const HttpRequest& request) { return handler_.answer(request); }
+    HttpAnswer ask(const std::string& target) { return handler_.answer(get(target)); }
 
     TempDir dir_;
     ServedRoots roots_;

@@ -6,7 +6,6 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
-#include <regex>
 #include <string>
 
 #include "running_server.h"
@@ -21,6 +20,11 @@ const char kPolicy[] =
     "default-src 'self' data: blob:; script-src 'self' 'unsafe-eval'; "
     "style-src 'self' 'unsafe-inline'; object-src 'none'; base-uri 'none'; "
     "form-action 'none'; frame-ancestors 'none'";
+
+bool only(const std::string& text, const char* letters)
+{
+    return text.find_first_not_of(letters) == std::string::npos;
+}
 
 void expectSafeHeaders(const Reply& reply, const std::string& caching, const std::string& what)
 {
@@ -42,9 +46,11 @@ TEST_F(Server, PrintsItsPrivateAddressAndServesThePageTheSceneAndItsStatus)
 {
     RunningServer server(serverLaunch(dir_.path()));
     const PageAddress address = server.address();
-    ASSERT_TRUE(
-        std::regex_match(address.text, std::regex("http://[a-z2-7]{52}\\.localhost:[0-9]+/")))
-        << server.out();
+    ASSERT_EQ(address.secret.size(), 52U) << server.out();
+    EXPECT_TRUE(only(address.secret, "abcdefghijklmnopqrstuvwxyz234567")) << address.text;
+    EXPECT_EQ(address.text,
+              "http://" + address.secret + ".localhost:" + std::to_string(address.port) + "/");
+    EXPECT_NE(address.port, 0U);
     ASSERT_TRUE(server.started().waitForOutEnding(" (Ctrl-C pour arr\xC3\xAAter)\n"));
     EXPECT_NE(server.out().find("\nAdresse priv\xC3\xA9"
                                 "e : "),
@@ -65,7 +71,11 @@ TEST_F(Server, PrintsItsPrivateAddressAndServesThePageTheSceneAndItsStatus)
     EXPECT_EQ(scene.header("content-length"), std::to_string(sizeof kScene - 1));
     expectSafeHeaders(scene, "no-store", "the scene");
     const std::string tag = scene.header("etag");
-    ASSERT_TRUE(std::regex_match(tag, std::regex("\"[A-Za-z0-9_-]{43}\""))) << tag;
+    ASSERT_EQ(tag.size(), 45U) << tag;
+    EXPECT_TRUE(
+        tag.front() == '"' && tag.back() == '"' &&
+        only(tag.substr(1, 43), "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"))
+        << tag;
 
     const Reply same = server.ask("GET", "/scene/Sun_path.wrl", "If-None-Match: " + tag + "\r\n");
     EXPECT_EQ(same.status, 304U);
