@@ -7,6 +7,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
@@ -188,36 +189,55 @@ void HttpConnection::onHead(const boost::system::error_code& error)
     send(std::move(answer), keepOpen);
 }
 
+// An answer being written: the message, and how far it has gone.
+struct HttpConnection::Sending {
+    http::response<http::string_body> response;
+    http::response_serializer<http::string_body> serializer{response};
+    bool keepOpen = false;
+};
+
 void HttpConnection::send(HttpAnswer answer, bool keepOpen)
 {
     phase_ = Phase::answering;
     roster_.busy(id_);
-    arm(kSendTimeout);
-    auto response = std::make_shared<http::response<http::string_body>>();
-    response->version(11);
-    response->result(answer.status);
+    auto sending = std::make_shared<Sending>();
+    sending->keepOpen = keepOpen;
+    http::response<http::string_body>& response = sending->response;
+    response.version(11);
+    response.result(answer.status);
     for (auto& [name, value] : answer.headers) {
-        response->insert(name, value);
+        response.insert(name, value);
     }
-    response->keep_alive(keepOpen);
-    response->body() = std::move(answer.body);
-    http::async_write(socket_, *response,
-                      [self = shared_from_this(), response, keepOpen](
-                          const boost::system::error_code& error, std::size_t) {
-                          if (self->phase_ == Phase::closed) {
-                              return;
-                          }
-                          if (error) {
-                              self->close();
-                              return;
-                          }
-                          if (keepOpen) {
-                              self->arm(kKeepAliveTimeout);
-                              self->waitForRequest();
-                          } else {
-                              self->linger();
-                          }
-                      });
+    response.keep_alive(keepOpen);
+    response.body() = std::move(answer.body);
+    sendSome(std::move(sending));
+}
+
+// Writes what the socket takes now; a client that takes nothing for
+// kSendTimeout is given up.
+void HttpConnection::sendSome(std::shared_ptr<Sending> sending)
+{
+    arm(kSendTimeout);
+    http::response_serializer<http::string_body>& serializer = sending->serializer;
+    http::async_write_some(socket_, serializer,
+                           [self = shared_from_this(), sending = std::move(sending)](
+                               const boost::system::error_code& error, std::size_t) mutable {
+                               if (self->phase_ == Phase::closed) {
+                                   return;
+                               }
+                               if (error) {
+                                   self->close();
+                                   return;
+                               }
+                               if (!sending->serializer.is_done()) {
+                                   self->sendSome(std::move(sending));
+                               } else if (sending->keepOpen) {
+                                   self->arm(kKeepAliveTimeout);
+                                   self->waitForRequest();
+                               } else {
+                                   self->linger();
+                               }
+                           });
 }
 
 // Says it is done, then reads whatever the client still sends until it

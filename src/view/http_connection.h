@@ -20,8 +20,8 @@ class RequestHandler;
 // How long a connection may take. A request's head must be whole within
 // kHeadTimeout of its first byte (of the connection's start for the first
 // request); a connection kept open between requests is closed after
-// kKeepAliveTimeout without one; an answer the client does not take within
-// kSendTimeout is given up. A connection that never sent a byte is closed
+// kKeepAliveTimeout without one; an answer of which the client takes nothing
+// for kSendTimeout is given up. A connection that never sent a byte is closed
 // without a word; a head too slow to come gets 408.
 constexpr std::chrono::milliseconds kHeadTimeout{10000};
 constexpr std::chrono::milliseconds kKeepAliveTimeout{5000};
@@ -53,7 +53,9 @@ private:
     void waitForRequest();
     void readHead();
     void onHead(const boost::system::error_code& error);
+    struct Sending;
     void send(HttpAnswer answer, bool keepOpen);
+    void sendSome(std::shared_ptr<Sending> sending);
     void linger();
     void arm(std::chrono::milliseconds after);
     void onTimeout();

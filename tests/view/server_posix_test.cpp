@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,151 @@ TEST_F(ServerOnPosix, SaysTheSceneIsThereButMayNotBeRead)
               "Le fichier Sun_path.wrl n'a pas pu \xC3\xAAtre lu : permission refus\xC3\xA9"
               "e (EACCES).\n");
     EXPECT_EQ(scene.header("cache-control"), "no-store");
+}
+
+}  // namespace
+
+namespace {
+
+std::string statusLine(pid_t pid, const std::string& file, const std::string& field)
+{
+    const std::string text = readFile("/proc/" + std::to_string(pid) + "/" + file);
+    const std::size_t at = text.find(field);
+    if (at == std::string::npos) {
+        return std::string();
+    }
+    const std::size_t start = text.find_first_not_of(" \t", at + field.size());
+    return text.substr(start, text.find('\n', at) - start);
+}
+
+// The descriptor a process would get next: the lowest number it does not
+// hold.
+rlim_t nextDescriptorOf(pid_t pid)
+{
+    std::set<rlim_t> held;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+        held.insert(std::stoull(entry.path().filename().string()));
+    }
+    rlim_t next = 0;
+    while (held.count(next) != 0) {
+        ++next;
+    }
+    return next;
+}
+
+// What a request on an open connection gets, kept open for the next one.
+Reply askOn(Connection& connection, const PageAddress& at, const std::string& target)
+{
+    connection.send("GET " + target + " HTTP/1.1\r\nHost: " + at.host + "\r\n\r\n");
+    return connection.receive();
+}
+
+const char kOutOfResources[] =
+    "Le serveur manque de ressources (descripteurs de fichiers ou m\xC3\xA9moire) : "
+    "r\xC3\xA9"
+    "essayez dans un instant.\n";
+
+// The server's limit on open files brought down, from outside, to the
+// descriptors it holds: every file it opens next fails as when the system has run out.
+// The page keeps what it shows and asks again (Retry-After), then gets the
+// same answers as before.
+TEST_F(ServerOnPosix, AnswersWithoutDescriptorsLeft503AndTheSameAsBeforeAfter)
+{
+    RunningServer server(serverLaunch(work_));
+    const PageAddress at = server.address();
+    const pid_t pid = server.started().pid();
+    Connection open(at.port);
+    const std::vector<std::string> targets = {"/", "/page/viewer.js", "/x_ite/x_ite.min.js",
+                                              "/scene/Sun_path.wrl", "/scene/status"};
+    std::vector<std::string> before;
+    for (const std::string& target : targets) {
+        before.push_back(askOn(open, at, target).body);
+    }
+    rlimit usual{};
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, nullptr, &usual), 0);
+    const rlimit none{nextDescriptorOf(pid), usual.rlim_max};
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &none, nullptr), 0);
+    for (const std::string& target : targets) {
+        const Reply reply = askOn(open, at, target);
+        EXPECT_EQ(reply.status, 503U) << target;
+        EXPECT_EQ(reply.header("retry-after"), "1") << target;
+        EXPECT_EQ(reply.header("cache-control"), "no-store") << target;
+        EXPECT_EQ(reply.body, kOutOfResources) << target;
+    }
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &usual, nullptr), 0);
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        EXPECT_EQ(askOn(open, at, targets[i]).body, before[i]) << targets[i];
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SANITIZED_ADDRESSES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED_ADDRESSES 1
+#endif
+#endif
+
+// The same for memory: the server's address space capped, from outside,
+// at what it uses, so that reading a scene of a few mebibytes fails.
+TEST_F(ServerOnPosix, AnswersWithoutMemoryLeft503AndTheSameAsBeforeAfter)
+{
+#ifdef SANITIZED_ADDRESSES
+    GTEST_SKIP() << "AddressSanitizer's allocator ends the program instead of failing";
+#endif
+    const std::string scene(3 * 1024 * 1024, '0');
+    writeFile(work_ / "Sun_path.wrl", scene);
+    RunningServer server(serverLaunch(work_));
+    const PageAddress at = server.address();
+    const pid_t pid = server.started().pid();
+    Connection open(at.port);
+    ASSERT_EQ(askOn(open, at, "/scene/Sun_path.wrl").body, scene);
+    rlimit usual{};
+    ASSERT_EQ(prlimit(pid, RLIMIT_AS, nullptr, &usual), 0);
+    const std::string size = statusLine(pid, "status", "VmSize:");
+    const rlim_t used = static_cast<rlim_t>(std::stoull(size)) * 1024;
+    const rlimit tight{used + 1024 * 1024, usual.rlim_max};
+    ASSERT_EQ(prlimit(pid, RLIMIT_AS, &tight, nullptr), 0);
+    const Reply refused = askOn(open, at, "/scene/Sun_path.wrl");
+    ASSERT_EQ(prlimit(pid, RLIMIT_AS, &usual, nullptr), 0);
+    EXPECT_EQ(refused.status, 503U);
+    EXPECT_EQ(refused.header("retry-after"), "1");
+    EXPECT_EQ(refused.body, kOutOfResources);
+    EXPECT_EQ(askOn(open, at, "/scene/Sun_path.wrl").body, scene);
+}
+
+// The page asks for the status every second: once a scene has settled, a
+// poll reads none of it (the bytes the server has read, as the system
+// counts them, grow by a request's few), until another run replaces it.
+TEST_F(ServerOnPosix, PollsOfALargeUnchangedSceneReadNoneOfIt)
+{
+    const std::size_t size = 3 * 1024 * 1024;
+    std::string scene(size, '0');
+    writeFile(work_ / "Sun_path.wrl", scene);
+    RunningServer server(serverLaunch(work_));
+    const PageAddress at = server.address();
+    const pid_t pid = server.started().pid();
+    Connection open(at.port);
+    const auto poll = [&](std::string& tag) {
+        const unsigned long long before = std::stoull(statusLine(pid, "io", "rchar:"));
+        tag = askOn(open, at, "/scene/status").body;
+        return std::stoull(statusLine(pid, "io", "rchar:")) - before;
+    };
+    std::string tag;
+    // Read again on each poll until its times have settled.
+    ASSERT_TRUE(waitUntil([&] { return poll(tag) < size / 8; }));
+    for (int i = 0; i < 5; ++i) {
+        std::string again;
+        EXPECT_LT(poll(again), size / 8) << i;
+        EXPECT_EQ(again, tag) << i;
+    }
+    scene[0] = '1';
+    writeFile(work_ / "next", scene);
+    std::filesystem::rename(work_ / "next", work_ / "Sun_path.wrl");
+    std::string changed;
+    EXPECT_GE(poll(changed), size);
+    EXPECT_NE(changed, tag);
 }
 
 }  // namespace
