@@ -120,15 +120,27 @@ TEST_F(ServerOnPosix, OpensTheBrowserOnAPageOnlyItsUserCanReadAndEachEndTakesItA
     }
 }
 
-TEST_F(ServerOnPosix, SaysWhenItCannotOpenTheBrowser)
+// Under qemu-user a program's posix_spawn cannot learn that the command it
+// started could not be run, nor can a test change the PATH that finds the
+// emulator itself.
+bool underEmulator()
 {
-    {
-        Launch launch = desktopLaunch([] { unsetenv("DISPLAY"); });
-        RunningServer server(launch);
-        EXPECT_TRUE(
-            server.started().waitForOutEnding("Pas d'\xC3\xA9"
-                                              "cran : ouvrez cette adresse dans un navigateur.\n"))
-            << server.out();
+    return std::string(SUNPATH_RUNNER).find_first_not_of(' ') != std::string::npos;
+}
+
+TEST_F(ServerOnPosix, SaysThereIsNoScreenToOpenTheBrowserOn)
+{
+    RunningServer server(desktopLaunch([] { unsetenv("DISPLAY"); }));
+    EXPECT_TRUE(
+        server.started().waitForOutEnding("Pas d'\xC3\xA9"
+                                          "cran : ouvrez cette adresse dans un navigateur.\n"))
+        << server.out();
+}
+
+TEST_F(ServerOnPosix, SaysXdgOpenIsMissing)
+{
+    if (underEmulator()) {
+        GTEST_SKIP() << "under an emulator, which the PATH must find";
     }
     std::filesystem::remove(tools_ / "xdg-open");
     RunningServer server(desktopLaunch([] { setenv("PATH", "/nowhere", 1); }));
@@ -301,11 +313,12 @@ TEST_F(ServerOnPosix, AnswersWithoutDescriptorsLeft503AndTheSameAsBeforeAfter)
         EXPECT_EQ(reply.status, 503U) << target;
         EXPECT_EQ(reply.header("retry-after"), "1") << target;
         EXPECT_EQ(reply.header("cache-control"), "no-store") << target;
-        EXPECT_EQ(reply.body, kOutOfResources) << target;
+        EXPECT_TRUE(reply.body == kOutOfResources)
+            << target << ": " << reply.body.size() << " bytes";
     }
     ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &usual, nullptr), 0);
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        EXPECT_EQ(askOn(open, at, targets[i]).body, before[i]) << targets[i];
+        EXPECT_TRUE(askOn(open, at, targets[i]).body == before[i]) << targets[i];
     }
 }
 
@@ -324,13 +337,16 @@ TEST_F(ServerOnPosix, AnswersWithoutMemoryLeft503AndTheSameAsBeforeAfter)
 #ifdef SANITIZED_ADDRESSES
     GTEST_SKIP() << "AddressSanitizer's allocator ends the program instead of failing";
 #endif
+    if (underEmulator()) {
+        GTEST_SKIP() << "under an emulator, whose own memory the limit bounds";
+    }
     const std::string scene(3 * 1024 * 1024, '0');
     writeFile(work_ / "Sun_path.wrl", scene);
     RunningServer server(serverLaunch(work_));
     const PageAddress at = server.address();
     const pid_t pid = server.started().pid();
     Connection open(at.port);
-    ASSERT_EQ(askOn(open, at, "/scene/Sun_path.wrl").body, scene);
+    ASSERT_TRUE(askOn(open, at, "/scene/Sun_path.wrl").body == scene);
     rlimit usual{};
     ASSERT_EQ(prlimit(pid, RLIMIT_AS, nullptr, &usual), 0);
     const std::string size = statusLine(pid, "status", "VmSize:");
@@ -341,8 +357,8 @@ TEST_F(ServerOnPosix, AnswersWithoutMemoryLeft503AndTheSameAsBeforeAfter)
     ASSERT_EQ(prlimit(pid, RLIMIT_AS, &usual, nullptr), 0);
     EXPECT_EQ(refused.status, 503U);
     EXPECT_EQ(refused.header("retry-after"), "1");
-    EXPECT_EQ(refused.body, kOutOfResources);
-    EXPECT_EQ(askOn(open, at, "/scene/Sun_path.wrl").body, scene);
+    EXPECT_TRUE(refused.body == kOutOfResources) << refused.body.size() << " bytes";
+    EXPECT_TRUE(askOn(open, at, "/scene/Sun_path.wrl").body == scene);
 }
 
 // The page asks for the status every second: once a scene has settled, a
