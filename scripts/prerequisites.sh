@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs, on Debian, what is missing to build sunpath ("build": a C++
-# compiler, make and CMake) or to build and run every test ("test": also
-# GoogleTest, the VRML parser tovrmlx3d, strace, a French locale, Node.js,
-# Chromium, Firefox ESR with a virtual display for it (Xvfb, and Mesa for its
-# WebGL) and the viewer's npm packages). Nothing is installed that is already there.
+# compiler, make, CMake, and Boost's headers for sunpath-view's server) or
+# to build and run every test ("test": also GoogleTest, the VRML parser
+# tovrmlx3d, strace, a French locale, Node.js, Chromium, Firefox ESR with a
+# virtual display for it (Xvfb, and Mesa for its WebGL) and the viewer's npm
+# packages). Nothing is installed that is already there.
 # Runs apt-get directly as root, through sudo otherwise.
 # Usage: sh scripts/prerequisites.sh build|test
 set -eu
@@ -20,7 +21,7 @@ installed() {
   [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]
 }
 
-packages="g++ make cmake"
+packages="g++ make cmake libboost-dev"
 if [ "$what" = test ]; then
   packages="$packages libgtest-dev view3dscene locales chromium strace"
   # The viewer's page is tested in Firefox ESR too, on a virtual display
