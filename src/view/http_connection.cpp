@@ -70,6 +70,8 @@ void HttpConnection::close()
     if (phase_ == Phase::closed) {
         return;
     }
+    // The owner's hold on this object goes below; this one lasts the call.
+    const std::shared_ptr<HttpConnection> self = shared_from_this();
     phase_ = Phase::closed;
     ++generation_;
     boost::system::error_code ignored;

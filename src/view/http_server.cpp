@@ -152,10 +152,10 @@ void HttpServer::State::stop()
     }
     while (!connections.empty()) {
         // Each close takes its connection out of the map.
-        const auto first = connections.begin();
-        const std::shared_ptr<HttpConnection> connection = first->second;
+        const ConnectionRoster::Id id = connections.begin()->first;
+        const std::shared_ptr<HttpConnection> connection = connections.begin()->second;
         connection->close();
-        connections.erase(first->first);
+        connections.erase(id);
     }
     io.stop();
 }
