@@ -35,16 +35,23 @@ void expectSafeHeaders(const Reply& reply, const std::string& caching, const std
     EXPECT_EQ(reply.header("cache-control"), caching) << what;
 }
 
+// The served directory is a scratch directory's "work", so that what the
+// test writes beside it (the standard input) goes with the scratch.
 class Server : public ::testing::Test {
 protected:
-    Server() { writeFile(dir_.path() / "Sun_path.wrl", kScene); }
+    Server()
+    {
+        std::filesystem::create_directory(work_);
+        writeFile(work_ / "Sun_path.wrl", kScene);
+    }
 
     TempDir dir_;
+    const std::filesystem::path work_ = dir_ / "work";
 };
 
 TEST_F(Server, PrintsItsPrivateAddressAndServesThePageTheSceneAndItsStatus)
 {
-    RunningServer server(serverLaunch(dir_.path()));
+    RunningServer server(serverLaunch(work_));
     const PageAddress address = server.address();
     ASSERT_EQ(address.secret.size(), 52U) << server.out();
     EXPECT_TRUE(only(address.secret, "abcdefghijklmnopqrstuvwxyz234567")) << address.text;
@@ -95,7 +102,7 @@ TEST_F(Server, PrintsItsPrivateAddressAndServesThePageTheSceneAndItsStatus)
     // Another run's scene, of the same size: a new validator at once.
     std::string other = kScene;
     other.replace(other.find("3.0"), 3, "2.0");
-    writeFile(dir_.path() / "Sun_path.wrl", other);
+    writeFile(work_ / "Sun_path.wrl", other);
     EXPECT_NE(server.ask("GET", "/scene/status").body, status.body);
     const Reply changed =
         server.ask("GET", "/scene/Sun_path.wrl", "If-None-Match: " + tag + "\r\n");
@@ -105,7 +112,7 @@ TEST_F(Server, PrintsItsPrivateAddressAndServesThePageTheSceneAndItsStatus)
 
 TEST_F(Server, RefusesEveryOtherRequestWithTheSafeHeaders)
 {
-    RunningServer server(serverLaunch(dir_.path()));
+    RunningServer server(serverLaunch(work_));
     const PageAddress at = server.address();
     const std::string host = at.host;
     const std::string wrongPort =
@@ -152,7 +159,7 @@ TEST_F(Server, RefusesEveryOtherRequestWithTheSafeHeaders)
 
 TEST_F(Server, AnswersRequestsOneAfterTheOtherOnOneConnection)
 {
-    RunningServer server(serverLaunch(dir_.path()));
+    RunningServer server(serverLaunch(work_));
     const PageAddress at = server.address();
     Connection connection(at.port);
     ASSERT_TRUE(connection.connected());
@@ -192,7 +199,7 @@ TEST_F(Server, AnswersItsArgumentsWithTheirStatusAndAFrenchMessage)
     };
     for (const auto& row : rows) {
         Launch launch;
-        launch.directory = dir_.path();
+        launch.directory = work_;
         launch.binary = SUNPATH_VIEW_BINARY;
         launch.arguments = row.arguments;
         const Result result = runProgram(launch);
@@ -212,7 +219,7 @@ TEST_F(Server, RefusesAPortGivenThatAnotherProgramHolds)
     boost::asio::ip::tcp::acceptor held(
         io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
     const unsigned port = held.local_endpoint().port();
-    Launch launch = serverLaunch(dir_.path(), {"--no-open", "--port", std::to_string(port)});
+    Launch launch = serverLaunch(work_, {"--no-open", "--port", std::to_string(port)});
     const Result result = runProgram(launch);
     EXPECT_TRUE(result.exitedWith(1)) << result.status;
     EXPECT_EQ(result.err, "sunpath-view : Le port " + std::to_string(port) +
