@@ -229,3 +229,33 @@ TEST_F(Server, RefusesAPortGivenThatAnotherProgramHolds)
 }
 
 }  // namespace
+
+namespace {
+
+// Another program may ask to share an address and port (SO_REUSEADDR):
+// Windows would then hand it the connections to a port held without
+// SO_EXCLUSIVEADDRUSE.
+TEST_F(Server, KeepsItsPortFromAnotherProgramAskingToShareIt)
+{
+    RunningServer server(serverLaunch(work_));
+    const PageAddress at = server.address();
+    for (const char* address : {"127.0.0.1", "::1"}) {
+        boost::asio::ip::tcp::acceptor other(testContext());
+        const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address(address),
+                                                      static_cast<unsigned short>(at.port));
+        boost::system::error_code error;
+        other.open(endpoint.protocol(), error);
+        if (error) {
+            continue;  // no IPv6 here
+        }
+        other.set_option(boost::asio::socket_base::reuse_address(true), error);
+        other.bind(endpoint, error);
+        if (!error) {
+            other.listen(boost::asio::socket_base::max_listen_connections, error);
+        }
+        EXPECT_TRUE(error) << address << ": another program took the port";
+    }
+    EXPECT_EQ(server.ask("GET", "/scene/status").status, 200U);
+}
+
+}  // namespace
