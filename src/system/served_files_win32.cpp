@@ -1,14 +1,13 @@
-#include "system/served_files.h"
-
 #include <cerrno>
-#include <new>
-#include <utility>
 
 #include <windows.h>
 
 #include <winternl.h>
 
+#include "system/served_files_steps.h"
 #include "system/text_win32.h"
+
+namespace served_files_steps {
 
 namespace {
 
@@ -25,7 +24,7 @@ std::int64_t nanoseconds(const LARGE_INTEGER& time)
 }
 
 // Opens one name relative to an open directory, the name itself rather than
-// what a reparse point there leads to; directory asks for a directory.
+// what a reparse point there leads to; wantDirectory asks for a directory.
 int openRelative(HANDLE directory, const std::string& name, bool wantDirectory, HANDLE& opened)
 {
     std::wstring wide = wideOf(name);
@@ -62,111 +61,27 @@ int openRelative(HANDLE directory, const std::string& name, bool wantDirectory, 
 
 }  // namespace
 
-OpenedFile::~OpenedFile()
+const char kSeparator = '\\';
+
+void closeHandle(std::intptr_t handle)
 {
-    close();
+    CloseHandle(handleOf(handle));
 }
 
-OpenedFile::OpenedFile(OpenedFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      regular_(other.regular_),
-      identity_(other.identity_)
+int readSome(std::intptr_t handle, char* into, std::size_t room, std::size_t& got)
 {
-}
-
-OpenedFile& OpenedFile::operator=(OpenedFile&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-        regular_ = other.regular_;
-        identity_ = other.identity_;
+    DWORD read = 0;
+    if (ReadFile(handleOf(handle), into,
+                 room > 0x40000000 ? 0x40000000UL : static_cast<DWORD>(room), &read,
+                 nullptr) == 0) {
+        return errnoOf(GetLastError());
     }
-    return *this;
-}
-
-void OpenedFile::close()
-{
-    if (handle_ != -1) {
-        CloseHandle(handleOf(handle_));
-        handle_ = -1;
-    }
-}
-
-int OpenedFile::readAll(std::size_t limit, std::string& content)
-{
-    if (identity_.size > limit) {
-        return EFBIG;
-    }
-    const std::size_t wanted = static_cast<std::size_t>(identity_.size) + 1;
-    content.assign(wanted, '\0');
-    std::size_t got = 0;
-    for (;;) {
-        if (got == content.size()) {
-            if (got > limit) {
-                content.clear();
-                return EFBIG;
-            }
-            content.resize(content.size() * 2 > limit + 1 ? limit + 1 : content.size() * 2);
-        }
-        const std::size_t room = content.size() - got;
-        DWORD read = 0;
-        if (ReadFile(handleOf(handle_), &content[got],
-                     room > 0x40000000 ? 0x40000000UL : static_cast<DWORD>(room), &read,
-                     nullptr) == 0) {
-            const DWORD error = GetLastError();
-            content.clear();
-            return errnoOf(error);
-        }
-        if (read == 0) {
-            break;
-        }
-        got += read;
-    }
-    if (got > limit) {
-        content.clear();
-        return EFBIG;
-    }
-    content.resize(got);
+    got = read;
     return 0;
 }
 
-ServedDirectory::~ServedDirectory()
+int openDirectory(const std::string& path, std::intptr_t& handle, std::string& fullPath)
 {
-    close();
-}
-
-ServedDirectory::ServedDirectory(ServedDirectory&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_))
-{
-}
-
-ServedDirectory& ServedDirectory::operator=(ServedDirectory&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
-void ServedDirectory::close()
-{
-    if (handle_ != -1) {
-        CloseHandle(handleOf(handle_));
-        handle_ = -1;
-    }
-}
-
-std::string ServedDirectory::pathOf(const std::string& name) const
-{
-    return path_.empty() || path_.back() == '\\' ? path_ + name : path_ + '\\' + name;
-}
-
-int ServedDirectory::open(const std::string& path)
-{
-    close();
     // Shared for every use, so that the user may still rename or remove
     // files, and the directory itself, while it is served.
     const HANDLE directory = CreateFileW(
@@ -192,20 +107,18 @@ int ServedDirectory::open(const std::string& path)
             shown += 4;
             size -= 4;
         }
-        path_ = utf8Of(shown, size);
+        fullPath = utf8Of(shown, size);
     } else {
-        path_ = path;
+        fullPath = path;
     }
-    handle_ = reinterpret_cast<std::intptr_t>(directory);
+    handle = reinterpret_cast<std::intptr_t>(directory);
     return 0;
 }
 
-int ServedDirectory::openFile(const std::vector<std::string>& names, OpenedFile& file) const
+int openBelow(std::intptr_t directory, const std::vector<std::string>& names, std::intptr_t& handle,
+              bool& regular, FileIdentity& identity)
 {
-    if (names.empty()) {
-        return ENOENT;
-    }
-    HANDLE at = handleOf(handle_);
+    HANDLE at = handleOf(directory);
     HANDLE owned = INVALID_HANDLE_VALUE;
     for (std::size_t i = 0; i + 1 < names.size(); ++i) {
         HANDLE next = INVALID_HANDLE_VALUE;
@@ -235,16 +148,17 @@ int ServedDirectory::openFile(const std::vector<std::string>& names, OpenedFile&
         CloseHandle(opened);
         return errnoOf(failure);
     }
-    file.close();
-    file.handle_ = reinterpret_cast<std::intptr_t>(opened);
-    file.regular_ = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                    GetFileType(opened) == FILE_TYPE_DISK;
-    file.identity_.device = information.dwVolumeSerialNumber;
-    file.identity_.inode =
+    handle = reinterpret_cast<std::intptr_t>(opened);
+    regular = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+              GetFileType(opened) == FILE_TYPE_DISK;
+    identity.device = information.dwVolumeSerialNumber;
+    identity.inode =
         (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-    file.identity_.size =
+    identity.size =
         (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
-    file.identity_.modifiedNs = nanoseconds(basic.LastWriteTime);
-    file.identity_.changedNs = nanoseconds(basic.ChangeTime);
+    identity.modifiedNs = nanoseconds(basic.LastWriteTime);
+    identity.changedNs = nanoseconds(basic.ChangeTime);
     return 0;
 }
+
+}  // namespace served_files_steps

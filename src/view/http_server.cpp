@@ -182,8 +182,18 @@ Listening HttpServer::listen(unsigned first, unsigned tries)
             break;
         }
         auto four = std::make_unique<tcp::acceptor>(state_->io);
+        auto six = std::make_unique<tcp::acceptor>(state_->io);
         boost::system::error_code error =
             openOn(*four, tcp::endpoint(loopback4, static_cast<unsigned short>(port)));
+        boost::system::error_code sixError;
+        if (!error) {
+            sixError = openOn(*six, tcp::endpoint(loopback6, four->local_endpoint().port()));
+            if (sixError && !noIpv6(sixError)) {
+                error = sixError;
+                boost::system::error_code ignored;
+                four->close(ignored);
+            }
+        }
         if (error) {
             if (inUse(error)) {
                 listening.inUse = true;
@@ -194,21 +204,8 @@ Listening HttpServer::listen(unsigned first, unsigned tries)
             return listening;
         }
         const unsigned short bound = four->local_endpoint().port();
-        auto six = std::make_unique<tcp::acceptor>(state_->io);
-        error = openOn(*six, tcp::endpoint(loopback6, bound));
-        if (error && !noIpv6(error)) {
-            boost::system::error_code ignored;
-            four->close(ignored);
-            if (inUse(error)) {
-                listening.inUse = true;
-                continue;
-            }
-            listening.inUse = false;
-            listening.reason = error.message();
-            return listening;
-        }
         state_->acceptors.push_back(std::move(four));
-        if (!error) {
+        if (!sixError) {
             state_->acceptors.push_back(std::move(six));
             listening.ipv6 = true;
         }
