@@ -1,16 +1,16 @@
-// Starts the viewer's server and drives Debian's Chromium or Firefox ESR
-// against it, for the tests and for the scripts that make the README picture
-// and time the first frame. Firefox is driven through WebDriver BiDi and
-// needs a display (xvfb-run) for WebGL; Chromium draws headless with
-// software WebGL. Each browser gets a scratch profile, removed once the
-// browser has exited.
+// Starts the viewer and drives Debian's Chromium or Firefox ESR against it,
+// for the tests and for the scripts that make the README picture and time
+// the first frame. Firefox is driven through WebDriver BiDi and needs a
+// display (xvfb-run) for WebGL; Chromium draws headless with software WebGL.
+// Each browser gets a scratch profile, removed once the browser has exited.
 "use strict";
 
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 
-const { findRoots, startServer, stopServer } = require("../lib/server.js");
+const { startServer, stopServer } = require("../lib/server.js");
+const { startCommand } = require("./command.js");
 
 const EXECUTABLES = {
   chromium: process.env.CHROMIUM || "/usr/bin/chromium",
@@ -21,17 +21,31 @@ const EXECUTABLES = {
 // vertical field of view (X_ITE's default, on the smaller side).
 const FIRST_VIEW = { position: [0, 2.6, 10], pitch: -0.22, fieldOfView: Math.PI / 4 };
 
-// Starts the server on a directory, in this process; every request it gets
-// is recorded as "METHOD path".
-async function startViewer(directory, roots = findRoots(path.join(__dirname, ".."))) {
-  const viewer = await startServer({ roots, directory });
+// Starts the viewer on a directory: the sunpath-view command (test/command.js),
+// as a person starts it; or, given other roots for the page and X_ITE (the
+// measuring tools' bare page), its server in this process. viewer.watch(page)
+// records in viewer.requests, as "METHOD path", every request the page makes
+// to the viewer, as the browser tells them.
+async function startViewer(directory, roots = null) {
+  const viewer = roots ? await startServer({ roots, directory }) : await startCommand(directory);
   viewer.requests = [];
-  viewer.server.on("request", (request) => viewer.requests.push(`${request.method} ${request.url}`));
+  viewer.watch = (page) => {
+    page.on("request", (request) => {
+      const url = request.url();
+      if (url.startsWith(viewer.origin)) {
+        viewer.requests.push(`${request.method()} ${url.slice(viewer.origin.length - 1)}`);
+      }
+    });
+  };
   return viewer;
 }
 
-function stopViewer(viewer) {
-  return stopServer(viewer.server);
+async function stopViewer(viewer) {
+  if (viewer.stop) {
+    await viewer.stop();
+  } else {
+    await stopServer(viewer.server);
+  }
 }
 
 // Bounds on the browser: to start, to answer any one command, to close. A
@@ -227,6 +241,7 @@ async function withViewerPage(launched, directory, body, size = {}) {
   let page;
   try {
     page = await openPage(launched, size);
+    viewer.watch(page);
     await page.goto(viewer.address);
     return await body(page, viewer);
   } finally {
