@@ -442,6 +442,7 @@ describe(`reading and learning in ${KIND}`, () => {
     try {
       blind = await launchBrowser(KIND, { webgl: false });
       const page = await openPage(blind);
+      viewer.watch(page);
       await page.goto(viewer.address);
       await waitForState(page, "no-webgl");
       assert.deepEqual(await seriousViolations(page), [], "no WebGL");

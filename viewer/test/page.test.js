@@ -139,10 +139,10 @@ describe(`the page in ${KIND}`, () => {
       });
       await page.goto(viewer.address);
       await waitForState(page, "ready");
-      // The secret went from the address into a cookie: the address bar and
-      // the history show the page's own address.
-      assert.equal(page.url(), viewer.origin);
-      assert.equal(await page.evaluate(() => document.cookie), "", "the cookie is out of the page's reach");
+      // The page stays at the printed address, a secure context of its own,
+      // with no cookie.
+      assert.equal(page.url(), viewer.address);
+      assert.deepEqual(await page.evaluate(() => [window.isSecureContext, document.cookie]), [true, ""]);
       // Every date's markers, once drawn.
       let pixels = {};
       await until(() => pixels.yellow > 500 && pixels.magenta > 500 && pixels.red > 500,
@@ -370,7 +370,7 @@ describe(`the page in ${KIND}`, () => {
         text: `${scene}Shape { appearance Appearance { texture ImageTexture { url "http://127.0.0.2:9/from-texture.jpg" } } ` +
           "geometry Box { } }\r\n" },
       { mark: "from-font", what: /une police/,
-        text: `${scene}Shape { geometry Text { string "x" fontStyle FontStyle { family "from-font.woff2" } } }\r\n` },
+        text: `${scene}Shape { geometry Text { string " 21-6 " fontStyle FontStyle { family "from-font.woff2" } } }\r\n` },
       { mark: "from-x3d", what: /une sc\u00e8ne X3D/, text: `#X3D V3.3 utf8\nPROFILE Immersive\n${script("from-x3d")}\n` },
       { mark: "from-xml", what: /une sc\u00e8ne X3D en XML/,
         text: '<?xml version="1.0" encoding="UTF-8"?>\n<X3D profile="Immersive" version="3.3"><Scene><Script>' +
@@ -585,6 +585,7 @@ describe(`the page in ${KIND}`, () => {
     try {
       blind = await launchBrowser(KIND, { webgl: false });
       const page = await openPage(blind);
+      viewer.watch(page);
       await page.goto(viewer.address);
       await waitForState(page, "no-webgl");
       assert.match(await textOf(page, "#failure"), /WebGL/);
