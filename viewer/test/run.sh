@@ -70,12 +70,13 @@ case "$group" in
     "${watchdog[@]}" node --test test/server.test.js test/command.test.js test/sky.test.js \
       test/parts.test.js test/guard.test.js test/learning.test.js test/integrity.test.js ;;
   chromium)
-    SUNPATH_BROWSER=chromium "${watchdog[@]}" node --test test/page.test.js test/learning-page.test.js ;;
+    SUNPATH_BROWSER=chromium "${watchdog[@]}" node --test test/page.test.js test/learning-page.test.js \
+      test/address-page.test.js ;;
   installed)
     "${watchdog[@]}" node --test test/installed.test.js ;;
   firefox)
     SUNPATH_BROWSER=firefox xvfb-run -a -s "-screen 0 1280x1024x24" \
-      "${watchdog[@]}" node --test test/page.test.js test/learning-page.test.js ;;
+      "${watchdog[@]}" node --test test/page.test.js test/learning-page.test.js test/address-page.test.js ;;
 esac
 status=$?
 stopped=""
