@@ -15,6 +15,7 @@ const { describe, test } = require("node:test");
 
 const { browserForTests, markerPixels, openAsDesktop, openPage, startOnDesktop, waitForState } =
   require("./browser.js");
+const { freePort } = require("./command.js");
 const { runSunpath } = require("./model.js");
 const { until } = require("./until.js");
 
@@ -81,17 +82,6 @@ async function otherServer(port, answer = (request, response) => response.end("<
       server.closeAllConnections();
     }))),
   };
-}
-
-// A port free on both loopback addresses.
-async function freePort() {
-  for (;;) {
-    const probe = await otherServer(0).catch(() => null);
-    if (probe) {
-      await probe.close();
-      return probe.port;
-    }
-  }
 }
 
 describe(`the address in ${KIND}`, () => {

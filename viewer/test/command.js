@@ -160,4 +160,24 @@ function rawAsk(port, text, open = null) {
   });
 }
 
-module.exports = { COMMAND, ask, commandLine, rawAsk, readAddress, startCommand };
+// A port free on both loopback addresses when asked (a moment later, another
+// program may have taken it).
+async function freePort() {
+  for (;;) {
+    const first = net.createServer();
+    await new Promise((resolve) => first.listen(0, "127.0.0.1", resolve));
+    const { port } = first.address();
+    const second = net.createServer();
+    const held = await new Promise((resolve) => {
+      second.once("error", () => resolve(false));
+      second.listen(port, "::1", () => resolve(true));
+    });
+    await new Promise((resolve) => first.close(resolve));
+    if (held) {
+      await new Promise((resolve) => second.close(resolve));
+      return port;
+    }
+  }
+}
+
+module.exports = { COMMAND, ask, commandLine, freePort, rawAsk, readAddress, startCommand };

@@ -14,7 +14,7 @@ const os = require("node:os");
 const path = require("node:path");
 const { after, before, describe, test } = require("node:test");
 
-const { COMMAND, ask, commandLine, rawAsk, startCommand } = require("./command.js");
+const { COMMAND, ask, commandLine, freePort, rawAsk, startCommand } = require("./command.js");
 const { until } = require("./until.js");
 
 // A scene in the program's format; its content matters only as bytes here.
@@ -61,25 +61,6 @@ function assertSafeHeaders(answer, caching, what) {
   assert.equal(answer.headers["referrer-policy"], "no-referrer", what);
   assert.equal(answer.headers["cache-control"], caching, what);
   assert.equal(answer.headers["set-cookie"], undefined, what);
-}
-
-// A port free on both loopback addresses, held for a moment by this process.
-async function freePort() {
-  for (;;) {
-    const first = net.createServer();
-    await new Promise((resolve) => first.listen(0, "127.0.0.1", resolve));
-    const { port } = first.address();
-    const second = net.createServer();
-    const held = await new Promise((resolve) => {
-      second.once("error", () => resolve(false));
-      second.listen(port, "::1", () => resolve(true));
-    });
-    await new Promise((resolve) => first.close(resolve));
-    if (held) {
-      await new Promise((resolve) => second.close(resolve));
-      return port;
-    }
-  }
 }
 
 // A server of another program on a loopback address and port; null when
