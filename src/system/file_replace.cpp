@@ -682,8 +682,9 @@ ReplaceResult replaceInPrivate(const Run& run, int waitMilliseconds)
     if (withLocks) {
         run.system.unlock(context);
     }
-    // Released before the stops are, so that a run stopped by Ctrl-Z holds
+    // Let go of before the stops are, so that a run stopped by Ctrl-Z holds
     // nothing.
+    run.system.close(context);
     run.system.releaseStops(context);
     if (failed(error) && r.problem == Problem::none) {
         const ReplaceOutcome outcome = r.outcome;

@@ -241,9 +241,10 @@ SystemError stepOpenPrivate(void* /*context*/, const char* name, Found& found, b
         openat(AT_FDCWD, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        // Not a directory, or a link: found says what, for the refusal.
+        // Not a directory of the user's, or a link: found says what, for
+        // the refusal.
         if (lookAt(AT_FDCWD, name, found).kind == ErrorKind::none && found.present &&
-            found.kind != FoundKind::directory) {
+            (found.kind != FoundKind::directory || !found.ours)) {
             return kDone;
         }
         found.present = true;
@@ -436,9 +437,9 @@ SystemError stepOpenLock(void* /*context*/, const char* name, Found& found)
         openat(posix.hidden, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int error = errno;
-        // Not a file: found says what, for the refusal.
+        // Not a file of the user's: found says what, for the refusal.
         if (lookAt(posix.hidden, name, found).kind == ErrorKind::none && found.present &&
-            found.kind != FoundKind::file) {
+            (found.kind != FoundKind::file || !found.ours)) {
             return kDone;
         }
         return systemError(error);

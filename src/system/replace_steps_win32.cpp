@@ -377,6 +377,11 @@ SystemError stepOpenPrivate(void* /*context*/, const char* name, Found& found, b
     windows.hidden = openDirectory(windows.hiddenPath, FILE_SHARE_READ | FILE_SHARE_WRITE);
     if (windows.hidden == INVALID_HANDLE_VALUE) {
         const SystemError error = lastError();
+        // Another user's: found says what, for the refusal.
+        if (lookAt(windows.hiddenPath, found).kind == ErrorKind::none && found.present &&
+            !found.ours) {
+            return kDone;
+        }
         found.present = true;
         return error;
     }
@@ -567,9 +572,9 @@ SystemError stepOpenLock(void* /*context*/, const char* name, Found& found)
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (windows.lockFile == INVALID_HANDLE_VALUE) {
         const SystemError error = lastError();
-        // Not a file: found says what, for the refusal.
+        // Not a file of the user's: found says what, for the refusal.
         if (lookAt(path, found).kind == ErrorKind::none && found.present &&
-            found.kind != FoundKind::file) {
+            (found.kind != FoundKind::file || !found.ours)) {
             return kDone;
         }
         return error;
