@@ -22,7 +22,7 @@
 
 namespace {
 
-using testing_support::holdsDirectory;
+using testing_support::holdsOpen;
 using testing_support::namesIn;
 using testing_support::readFile;
 using testing_support::TempDir;
@@ -257,7 +257,7 @@ TEST(ReplaceFilesPosix, CtrlCEndsTheWaitForTheLock)
         (void)replaceBoth(3600 * 1000);
         _exit(0);
     }
-    EXPECT_TRUE(waitUntil([&] { return holdsDirectory(waiting, dir / ".g" / "lock"); }))
+    EXPECT_TRUE(waitUntil([&] { return holdsOpen(waiting, dir / ".g" / "lock"); }))
         << "the run never tried the lock";
     kill(waiting, SIGINT);
     int status = 0;
