@@ -847,9 +847,12 @@ TEST(TwoRuns, NeverActOnTheFilesAtOnce)
     int steps = 0;
     {
         Disk disk(treeWith(kOld, false));
+        Scheduler alone({});
+        disk.scheduler = &alone;
+        alone.start();
         SimRun run{&disk};
         (void)runOn(run, kNew);
-        steps = static_cast<int>(disk.log.size()) * 3;
+        steps = static_cast<int>(disk.events.size());
     }
     std::size_t schedules = 0;
     for (const bool firstWithoutLocks : {false, true}) {
@@ -868,16 +871,13 @@ TEST(TwoRuns, NeverActOnTheFilesAtOnce)
                     ReplaceResult results[2];
                     const Pair pairs[2] = {kNew, kOther};
                     scheduler.start();
-                    std::thread threads[2];
-                    for (int i = 0; i < 2; ++i) {
-                        threads[i] = std::thread([&, i] {
-                            results[i] = runOn(runs[i], pairs[i], 100);
-                            scheduler.finish(i);
-                        });
-                    }
-                    for (std::thread& thread : threads) {
-                        thread.join();
-                    }
+                    const auto runAt = [&](int i) {
+                        results[i] = runOn(runs[i], pairs[i], 100);
+                        scheduler.finish(i);
+                    };
+                    std::thread other(runAt, 1);
+                    runAt(0);
+                    other.join();
                     // From its first act on the files to its last, a run
                     // is in; the two spans never meet.
                     int from[2] = {INT_MAX, INT_MAX};
