@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # What forcing the files to the disk costs a run: the time the program
-# spends in its syncs (two fdatasync for the scratch files, two fsync for the
-# directory), as strace times each call, over RUNS runs of the benchmark's
-# session. Run bench/run.sh first: it builds the program and the session.
+# spends in its barriers (fdatasync of the two copies and of the commit;
+# fsync of the private directory after the copies, after the commit and
+# after the renames, and of the current directory after the renames), as
+# strace times each call, over RUNS runs of the benchmark's session. Run
+# bench/run.sh first: it builds the program and the session.
 # Needs: strace. Usage: bench/syncs.sh [RUNS] (default 100)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

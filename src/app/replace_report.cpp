@@ -156,8 +156,8 @@ FoundText foundText(const ReplaceResult& result)
     if (result.owner[0] == '\0') {
         std::snprintf(text.text, sizeof text.text, "%s", kind);
     } else {
-        std::snprintf(text.text, sizeof text.text, "%s ; il appartient \xE0 l'utilisateur %s",
-                      kind, result.owner);
+        std::snprintf(text.text, sizeof text.text, "%s ; il appartient \xE0 l'utilisateur %s", kind,
+                      result.owner);
     }
     return text;
 }

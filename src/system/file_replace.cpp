@@ -31,8 +31,8 @@ constexpr CrcTable makeCrcTable()
 constexpr CrcTable kCrcTable = makeCrcTable();
 
 // The names in the private directory besides the files' own.
-const char kLockName[] = "lock";               // locked by every run
-const char kActiveName[] = "active";           // a run holding the lock is at work
+const char kLockName[] = "lock";                 // locked by every run
+const char kActiveName[] = "active";             // a run holding the lock is at work
 const char kUnlockedName[] = "active-unlocked";  // a run without locks is at work
 const char kCommitName[] = "commit";
 
@@ -308,7 +308,8 @@ bool trustedEntry(const Run& run, const char* name, bool& present, ReplaceResult
     Found found;
     if (const SystemError error = run.system.look(run.system.context, Place::hidden, name, found);
         failed(error)) {
-        r = failure(run, ReplaceOutcome::unchanged, Subject::privateFile, name, Action::open, error);
+        r = failure(run, ReplaceOutcome::unchanged, Subject::privateFile, name, Action::open,
+                    error);
         return false;
     }
     present = found.present;
@@ -339,25 +340,24 @@ bool carryThrough(const Run& run, const Record& record, ReplaceResult& r)
             return false;
         }
     }
-    bool install[kMaxGroupFiles] = {};
+    bool copied[kMaxGroupFiles] = {};  // the copy holds the record's bytes
     for (std::size_t i = 0; i < record.count; ++i) {
         const RecordEntry& entry = record.entries[i];
         bool inPlace = false;
-        if (!holds(run, Place::hidden, entry.name, entry, install[i], r) ||
-            (!install[i] && !holds(run, Place::working, entry.name, entry, inPlace, r))) {
+        if (!holds(run, Place::hidden, entry.name, entry, copied[i], r) ||
+            (!copied[i] && !holds(run, Place::working, entry.name, entry, inPlace, r))) {
             return false;
         }
-        if (!install[i] && !inPlace) {
+        if (!copied[i] && !inPlace) {
             return true;  // void
         }
     }
     for (std::size_t i = 0; i < record.count; ++i) {
-        if (!install[i]) {
+        if (!copied[i]) {
             continue;
         }
         const char* name = record.entries[i].name;
-        if (const SystemError error = run.system.install(run.system.context, name);
-            failed(error)) {
+        if (const SystemError error = run.system.install(run.system.context, name); failed(error)) {
             r = repairFailure(run, Subject::file, name, Action::replace, error);
             return false;
         }
@@ -412,8 +412,7 @@ bool repair(const Run& run, ReplaceResult& r)
         return true;
     }
     const auto removed = [&run, &r](const char* name) {
-        if (const SystemError error = run.system.remove(run.system.context, name);
-            failed(error)) {
+        if (const SystemError error = run.system.remove(run.system.context, name); failed(error)) {
             r = repairFailure(run, Subject::privateFile, name, Action::remove, error);
             return false;
         }
@@ -510,8 +509,7 @@ ReplaceResult replaceUnderLock(const Run& run)
     Found targets[kMaxGroupFiles];
     for (std::size_t i = 0; i < run.count; ++i) {
         const char* name = run.files[i].name;
-        if (const SystemError error =
-                run.system.replaceable(run.system.context, name, targets[i]);
+        if (const SystemError error = run.system.replaceable(run.system.context, name, targets[i]);
             failed(error)) {
             if (targets[i].present && !targets[i].ours) {
                 r = foreign(run, Subject::file, name, targets[i]);
@@ -541,8 +539,8 @@ ReplaceResult replaceUnderLock(const Run& run)
                        error);
     }
     const RecordText record = recordOf(run.files, run.count);
-    if (const SystemError error = run.system.write(run.system.context, kCommitName, nullptr,
-                                                   record.bytes, record.size);
+    if (const SystemError error =
+            run.system.write(run.system.context, kCommitName, nullptr, record.bytes, record.size);
         failed(error)) {
         (void)run.system.remove(run.system.context, kCommitName);
         discard(run, run.count);
@@ -720,8 +718,8 @@ ReplaceResult replaceWith(const System& system, const char* group, const Replace
         plain = plain && plainName(files[i].name);
     }
     if (!plain) {
-        return failure(run, ReplaceOutcome::unchanged, Subject::file, files[0].name,
-                       Action::write, programError(ErrorKind::nameTooLong));
+        return failure(run, ReplaceOutcome::unchanged, Subject::file, files[0].name, Action::write,
+                       programError(ErrorKind::nameTooLong));
     }
     ReplaceResult r = replaceInPrivate(run, waitMilliseconds);
     system.close(system.context);

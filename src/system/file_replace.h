@@ -3,24 +3,27 @@
 #include <cstddef>
 
 // Replacing a group of files of the current directory together. For a
-// group "g", every file the replacement keeps lives in ".g", a directory of
-// the user's own beside the files (made with mode 0700; used only while it
-// is a directory owned by the user that nobody else may write in), and
-// every step is taken through it:
-// 1. Lock ".g/lock"; where the file system has no locks, make ".g/active-
-//    unlocked" if absent. A run holding the lock marks ".g/active" and
-//    waits while the other marker stands, so every run meets every other.
-// 2. Repair: a ".g/commit" whose record is whole is carried through (each
-//    file whose copy in ".g" matches the record is renamed over its name;
-//    the record is void if a file matches neither), then all is removed.
-// 3. Write each file whole to ".g/f" and sync it; sync ".g".
+// group "g", all the replacement keeps lives in ".g", a directory of the
+// user's own beside the files (made with mode 0700, used only while it is a
+// directory owned by the user that nobody else may write in; at the names
+// used in it, only the user's own files with one name are acted on), and
+// every step goes through it:
+// 1. Lock ".g/lock" and mark ".g/active"; where the file system has no
+//    locks, make ".g/active-unlocked", only if absent. Each kind of run
+//    waits while the other's marker stands, so every run meets every other.
+// 2. Repair: a ".g/commit" whose record is whole is carried through, each
+//    file whose copy in ".g" matches the record renamed over its name (void
+//    if a file matches neither, copy nor file in place); then the commit
+//    and the copies are removed, and ".g" synced.
+// 3. Write each file whole to ".g/f", synced; sync ".g".
 // 4. Commit: write ".g/commit" (each file's name, size and CRC-32, then the
-//    record's own CRC-32), sync it and ".g". Before this the pair has not
-//    changed; after it, each step is redone until done.
-// 5. Install: rename each ".g/f" over f; sync the directory and ".g";
-//    remove the commit.
-// A file with more than one name is never trusted, and a replaced file
-// keeps its mode and group only when it is the user's own, with one name.
+//    record's own CRC-32), synced; sync ".g". Before this no file has
+//    changed; after it the run only goes forward (the commit is taken back
+//    only if the first rename fails).
+// 5. Install: rename each ".g/f" over f; sync the directory and ".g"; remove
+//    the commit.
+// A replaced file keeps its mode and group only when it is the user's own,
+// with one name.
 
 // The new bytes of one file of the current directory.
 struct Replacement {

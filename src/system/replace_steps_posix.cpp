@@ -125,8 +125,7 @@ void describeStatus(const struct stat& status, Found& found)
     const uid_t user = geteuid();
     found.ours = status.st_uid == user;
     // A symbolic link's own mode means nothing.
-    found.othersMayWrite =
-        !S_ISLNK(status.st_mode) && (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    found.othersMayWrite = !S_ISLNK(status.st_mode) && (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     found.links = static_cast<std::uint32_t>(status.st_nlink);
     found.mode = status.st_mode & 0777;
     found.group = status.st_gid;
@@ -527,10 +526,10 @@ void stepClose(void* /*context*/)
 
 System systemSteps()
 {
-    return System{&posix,         stepOpenPrivate, stepLook,      stepReplaceable, stepSummarize,
-                  stepRead,       stepWrite,       stepMark,      stepRemove,      stepInstall,
-                  stepSync,       stepOpenLock,    stepLock,      stepUnlock,      stepPause,
-                  stepHoldStops,  stepReleaseStops, stepClose};
+    return System{&posix,        stepOpenPrivate,  stepLook, stepReplaceable, stepSummarize,
+                  stepRead,      stepWrite,        stepMark, stepRemove,      stepInstall,
+                  stepSync,      stepOpenLock,     stepLock, stepUnlock,      stepPause,
+                  stepHoldStops, stepReleaseStops, stepClose};
 }
 
 char separator()

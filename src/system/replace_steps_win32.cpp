@@ -316,9 +316,9 @@ SystemError flushDirectory(HANDLE directory)
 
 HANDLE openDirectory(const std::wstring& path, DWORD share)
 {
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
-                                OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
         handle = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -326,13 +326,34 @@ HANDLE openDirectory(const std::wstring& path, DWORD share)
     return handle;
 }
 
+// Whether the current directory hands access rights on to the files made
+// in it.
+bool folderHandsOnRights()
+{
+    PACL rules = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(L".", SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &rules, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    bool handsOn = false;
+    for (DWORD i = 0; rules != nullptr && i < rules->AceCount && !handsOn; ++i) {
+        void* rule = nullptr;
+        handsOn = GetAce(rules, i, &rule) != 0 &&
+                  (static_cast<ACE_HEADER*>(rule)->AceFlags & OBJECT_INHERIT_ACE) != 0;
+    }
+    LocalFree(descriptor);
+    return handsOn;
+}
+
 // Gives a file the access rights its directory hands on, as a file made
 // there would have: a file made in the private directory has the user's
-// alone. Where it cannot, it keeps those.
+// alone. Where the directory hands none on (a file would then have no
+// rights at all), or where this fails, it keeps the user's.
 void inheritRights(const std::wstring& path)
 {
     ACL empty{};
-    if (InitializeAcl(&empty, sizeof empty, ACL_REVISION) != 0) {
+    if (folderHandsOnRights() && InitializeAcl(&empty, sizeof empty, ACL_REVISION) != 0) {
         SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
                               DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
                               nullptr, nullptr, &empty, nullptr);
@@ -361,9 +382,8 @@ SystemError stepOpenPrivate(void* /*context*/, const char* name, Found& found, b
     SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
     if (learnIdentity(windows.identity) &&
         InitializeAcl(&rules.acl, sizeof rules, ACL_REVISION) != 0 &&
-        AddAccessAllowedAceEx(&rules.acl, ACL_REVISION,
-                              OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS,
-                              windows.identity.user) != 0 &&
+        AddAccessAllowedAceEx(&rules.acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
+                              FILE_ALL_ACCESS, windows.identity.user) != 0 &&
         InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) != 0 &&
         SetSecurityDescriptorDacl(&descriptor, TRUE, &rules.acl, FALSE) != 0 &&
         SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED) != 0) {
@@ -458,8 +478,7 @@ SystemError stepRead(void* /*context*/, const char* name, char* bytes, std::size
     SystemError error = kDone;
     while (size < capacity) {
         DWORD got = 0;
-        if (ReadFile(file, bytes + size, static_cast<DWORD>(capacity - size), &got, nullptr) ==
-            0) {
+        if (ReadFile(file, bytes + size, static_cast<DWORD>(capacity - size), &got, nullptr) == 0) {
             error = lastError();
             break;
         }
@@ -555,8 +574,7 @@ SystemError stepSync(void* /*context*/, Place place)
     if (place == Place::hidden) {
         return flushDirectory(windows.hidden);
     }
-    HANDLE working =
-        openDirectory(L".", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    HANDLE working = openDirectory(L".", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     const SystemError error = flushDirectory(working);
     closeHandle(working);
     return error;
@@ -639,9 +657,9 @@ void stepClose(void* /*context*/)
 
 System systemSteps()
 {
-    return System{&windows,      stepOpenPrivate, stepLook,      stepReplaceable, stepSummarize,
-                  stepRead,      stepWrite,       stepMark,      stepRemove,      stepInstall,
-                  stepSync,      stepOpenLock,    stepLock,      stepUnlock,      stepPause,
+    return System{&windows,      stepOpenPrivate,  stepLook, stepReplaceable, stepSummarize,
+                  stepRead,      stepWrite,        stepMark, stepRemove,      stepInstall,
+                  stepSync,      stepOpenLock,     stepLock, stepUnlock,      stepPause,
                   stepHoldStops, stepReleaseStops, stepClose};
 }
 
@@ -657,8 +675,8 @@ void describe(SystemError error, char* text, std::size_t size)
     const DWORD code = error.code != 0 ? static_cast<DWORD>(error.code) : codeOf(error.kind);
     wchar_t words[256];
     const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                       0, words, sizeof words / sizeof words[0], nullptr);
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                       words, sizeof words / sizeof words[0], nullptr);
     std::size_t at = 0;
     // The program's texts are ISO 8859-1; a letter beyond it becomes '?'.
     for (DWORD i = 0; i < length && at + 1 < size; ++i) {

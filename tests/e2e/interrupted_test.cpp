@@ -50,13 +50,13 @@ TEST_F(Interrupted, AKillAtAnyStepLeavesAPairThatTheNextRunRepairs)
                 continue;  // the tracer starts the program with it, before any injection
             }
             for (int n = 1; n <= count; ++n) {
-                const std::string what = call + " #" + std::to_string(n) +
-                                         (earlierRun ? ", after an earlier run" : "");
+                const std::string what =
+                    call + " #" + std::to_string(n) + (earlierRun ? ", after an earlier run" : "");
                 startFromOnePair(earlierRun);
-                const Result killed = runProgram(traced(
-                    launch(kTwoDates),
-                    {"-o", "/dev/null", "-e",
-                     "inject=" + call + ":signal=KILL:when=" + std::to_string(n)}));
+                const Result killed = runProgram(
+                    traced(launch(kTwoDates),
+                           {"-o", "/dev/null", "-e",
+                            "inject=" + call + ":signal=KILL:when=" + std::to_string(n)}));
                 EXPECT_TRUE(killed.killedBy(SIGKILL)) << what << ": status " << killed.status;
                 // The next run repairs the directory, then fails to write its own.
                 Launch next = launch(kOneDate);
@@ -130,9 +130,8 @@ TEST_F(Interrupted, StopSignalsWaitUntilTheFilesAreInPlace)
     for (const int stop : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         writeEarlierFiles();
         const Result r = runProgram(traced(
-            launch(kOneDate),
-            {"-o", "/dev/null", "-e",
-             "inject=renameat:signal=" + std::to_string(stop) + ":when=1"}));
+            launch(kOneDate), {"-o", "/dev/null", "-e",
+                               "inject=renameat:signal=" + std::to_string(stop) + ":when=1"}));
         EXPECT_TRUE(r.killedBy(stop)) << stop << " status " << r.status;
         expectFilesOf("lat45_june21", "signal " + std::to_string(stop));
     }
@@ -192,8 +191,8 @@ TEST_F(Interrupted, ASecondRenameThatFailsLeavesTheCommitForTheNextRun)
         GTEST_SKIP() << why;
     }
     writeEarlierFiles();
-    Result r = runProgram(traced(launch(kOneDate),
-                                 {"-o", "/dev/null", "-e", "inject=renameat:error=EPERM:when=2"}));
+    Result r = runProgram(
+        traced(launch(kOneDate), {"-o", "/dev/null", "-e", "inject=renameat:error=EPERM:when=2"}));
     EXPECT_TRUE(r.exitedWith(1)) << r.status;
     EXPECT_EQ(r.err,
               "Le nouveau \"Sun_path.txt\" est en place, mais le fichier \"Sun_path.wrl\" n'a pas "
@@ -254,8 +253,7 @@ TEST_F(Interrupted, TwoRunsAtOnceLeaveBothFilesOfOneOfThem)
     Started second(launch(kTwoDates));
     // Both wait for the lock before either may take it.
     ASSERT_TRUE(waitUntil([&] {
-        return holdsOpen(first.pid(), lockOf(work_)) &&
-               holdsOpen(second.pid(), lockOf(work_));
+        return holdsOpen(first.pid(), lockOf(work_)) && holdsOpen(second.pid(), lockOf(work_));
     }));
     lock.release();
     EXPECT_TRUE(first.finish().exitedWith(0));

@@ -99,8 +99,8 @@ void addTo(Snapshot& snapshot, const std::filesystem::path& directory, const std
             bytes = readFile(directory / name);
         }
         // Never opened otherwise: what it is and whose stands for what it holds.
-        snapshot.entries.emplace_back(path, status.st_mode, bytes + " uid " +
-                                                                std::to_string(status.st_uid));
+        snapshot.entries.emplace_back(path, status.st_mode,
+                                      bytes + " uid " + std::to_string(status.st_uid));
         if (S_ISDIR(status.st_mode) && name == ".Sun_path") {
             addTo(snapshot, directory / name, path + "/", seen);
         }
@@ -196,9 +196,9 @@ TEST_F(Recovery, WhatAnotherUserPutsAtAnyNameIsNeverActedOn)
         GTEST_SKIP() << "needs root and the user 'nobody', to plant things as another user";
     }
     const std::vector<std::string> names = {
-        ".Sun_path",         "Sun_path.txt",          "Sun_path.wrl",
-        ".Sun_path/lock",    ".Sun_path/active",      ".Sun_path/active-unlocked",
-        ".Sun_path/commit",  ".Sun_path/Sun_path.txt", ".Sun_path/Sun_path.wrl"};
+        ".Sun_path",        "Sun_path.txt",           "Sun_path.wrl",
+        ".Sun_path/lock",   ".Sun_path/active",       ".Sun_path/active-unlocked",
+        ".Sun_path/commit", ".Sun_path/Sun_path.txt", ".Sun_path/Sun_path.wrl"};
     int cases = 0;
     for (const bool victimIsRoot : {false, true}) {
         const uid_t victim = victimIsRoot ? 0 : nobody->pw_uid;
@@ -297,9 +297,8 @@ TEST_F(Recovery, WhatAnotherUserPutsAtAnyNameIsNeverActedOn)
                            (!victimIsRoot && kind.kind != Kind::secondName)) {
                     // Only its owner (or root) may replace it here.
                     EXPECT_TRUE(r.exitedWith(1)) << what << ": status " << r.status;
-                    const std::string reason = kind.kind == Kind::directory
-                                                   ? "Is a directory"
-                                                   : "Operation not permitted";
+                    const std::string reason =
+                        kind.kind == Kind::directory ? "Is a directory" : "Operation not permitted";
                     EXPECT_EQ(r.err, "Le fichier \"" + name + "\" n'a pas pu \xEAtre \xE9" +
                                          "crit : " + reason + " (" + stands +
                                          ") ; aucun fichier n'a \xE9t\xE9 modifi\xE9. " +
@@ -455,12 +454,14 @@ TEST_F(Recovery, AFailedSyncIsToldAsOne)
     // fsync 1: the private directory before the commit; 3: the current
     // directory after the renames (a run that made no directory).
     const std::pair<int, std::string> cases[] = {
-        {1, "Le r\xE9pertoire \".Sun_path\" n'a pas pu \xEAtre synchronis\xE9 : Input/output "
-            "error ; aucun fichier n'a \xE9t\xE9 modifi\xE9.\r\n"},
-        {3, "Les nouveaux fichiers \"Sun_path.txt\" et \"Sun_path.wrl\" sont en place, mais le "
-            "r\xE9pertoire courant n'a pas pu \xEAtre synchronis\xE9 : Input/output error ; la "
-            "prochaine ex\xE9"
-            "cution dans ce r\xE9pertoire terminera le remplacement.\r\n"},
+        {1,
+         "Le r\xE9pertoire \".Sun_path\" n'a pas pu \xEAtre synchronis\xE9 : Input/output "
+         "error ; aucun fichier n'a \xE9t\xE9 modifi\xE9.\r\n"},
+        {3,
+         "Les nouveaux fichiers \"Sun_path.txt\" et \"Sun_path.wrl\" sont en place, mais le "
+         "r\xE9pertoire courant n'a pas pu \xEAtre synchronis\xE9 : Input/output error ; la "
+         "prochaine ex\xE9"
+         "cution dans ce r\xE9pertoire terminera le remplacement.\r\n"},
     };
     for (const auto& [when, message] : cases) {
         std::filesystem::remove_all(work_);
@@ -490,8 +491,8 @@ TEST_F(Recovery, ARefusedRollForwardKeepsTheCommittedPairForTheNextRun)
         GTEST_SKIP() << why;
     }
     writeOnePair();
-    const Result killed = runProgram(traced(
-        launch(kTwoDates), {"-o", "/dev/null", "-e", "inject=renameat:signal=KILL:when=2"}));
+    const Result killed = runProgram(
+        traced(launch(kTwoDates), {"-o", "/dev/null", "-e", "inject=renameat:signal=KILL:when=2"}));
     ASSERT_TRUE(killed.killedBy(SIGKILL)) << killed.status;
     ASSERT_EQ(namesIn(work_), kBothNames);
     ASSERT_EQ(namesIn(work_ / ".Sun_path"),
@@ -646,8 +647,8 @@ TEST_F(Recovery, RunsWithAndWithoutLocksNeverGoInTogether)
         GTEST_SKIP() << why;
     }
     writeEarlierFiles();
-    EXPECT_TRUE(runProgram(traced(launch(kOneDate), options({"-o", "/dev/null"}, kNoLocks)))
-                    .exitedWith(0));
+    EXPECT_TRUE(
+        runProgram(traced(launch(kOneDate), options({"-o", "/dev/null"}, kNoLocks))).exitedWith(0));
     expectFilesOf("lat45_june21", "a run without locks");
 
     struct Case {

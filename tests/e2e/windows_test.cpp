@@ -94,10 +94,10 @@ TEST_F(OnWindows, AFileHeldOpenByAnotherProgramIsRefused)
 TEST_F(OnWindows, ALockHeldByAnotherProcessIsWaitedForAWhileOnly)
 {
     ASSERT_NE(CreateDirectoryW((work_ / ".Sun_path").wstring().c_str(), nullptr), 0);
-    const HANDLE lock = CreateFileW((work_ / ".Sun_path" / "lock").wstring().c_str(),
-                                    GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE lock =
+        CreateFileW((work_ / ".Sun_path" / "lock").wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     OVERLAPPED start{};
     ASSERT_NE(LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &start), 0);
@@ -105,12 +105,13 @@ TEST_F(OnWindows, ALockHeldByAnotherProcessIsWaitedForAWhileOnly)
     CloseHandle(lock);
     EXPECT_FALSE(r.timedOut) << "the run waited for ever";
     EXPECT_TRUE(r.exitedWith(1)) << r.status;
-    EXPECT_EQ(r.err,
-              "Les fichiers \"Sun_path.txt\" et \"Sun_path.wrl\" n'ont pas pu \xEAtre \xE9"
-              "crits : un autre programme (une autre ex\xE9"
-              "cution de sunpath ?) tient le verrou \".Sun_path\\lock\" depuis 10 secondes ; "
-              "aucun fichier n'a \xE9t\xE9 modifi\xE9. C'est un programme qui a ce fichier ouvert : "
-              "attendez qu'il ait fini, ou arr\xEAtez-le, puis recommencez.\r\n");
+    EXPECT_EQ(
+        r.err,
+        "Les fichiers \"Sun_path.txt\" et \"Sun_path.wrl\" n'ont pas pu \xEAtre \xE9"
+        "crits : un autre programme (une autre ex\xE9"
+        "cution de sunpath ?) tient le verrou \".Sun_path\\lock\" depuis 10 secondes ; "
+        "aucun fichier n'a \xE9t\xE9 modifi\xE9. C'est un programme qui a ce fichier ouvert : "
+        "attendez qu'il ait fini, ou arr\xEAtez-le, puis recommencez.\r\n");
     EXPECT_EQ(readFile(work_ / "Sun_path.txt"), kEarlierListing);
     EXPECT_EQ(readFile(work_ / "Sun_path.wrl"), kEarlierScene);
     EXPECT_EQ(namesIn(work_), kNames);
@@ -123,10 +124,11 @@ TEST_F(OnWindows, AFileAtThePrivateDirectorysNameIsRefused)
     writeFile(work_ / ".Sun_path", "not a directory");
     const Result r = run();
     EXPECT_TRUE(r.exitedWith(1)) << r.status;
-    EXPECT_EQ(r.err,
-              "\".Sun_path\", o\xF9 sunpath pr\xE9pare ses fichiers, n'est pas un r\xE9pertoire "
-              "(c'est un fichier) : aucun fichier n'a \xE9t\xE9 modifi\xE9. S'il n'a rien \xE0 faire "
-              "l\xE0, supprimez-le ou renommez-le, puis recommencez.\r\n");
+    EXPECT_EQ(
+        r.err,
+        "\".Sun_path\", o\xF9 sunpath pr\xE9pare ses fichiers, n'est pas un r\xE9pertoire "
+        "(c'est un fichier) : aucun fichier n'a \xE9t\xE9 modifi\xE9. S'il n'a rien \xE0 faire "
+        "l\xE0, supprimez-le ou renommez-le, puis recommencez.\r\n");
     EXPECT_EQ(readFile(work_ / ".Sun_path"), "not a directory");
     EXPECT_EQ(readFile(work_ / "Sun_path.txt"), kEarlierListing);
 }

@@ -143,24 +143,30 @@ TEST(ReplaceFilesPosix, RefusesAPrivateDirectoryThatIsNotTheUsers)
         bool another;
     };
     std::vector<Case> cases = {
-        {"symbolic link to a directory", [](const auto& p) {
+        {"symbolic link to a directory",
+         [](const auto& p) {
              std::filesystem::create_directory(p.parent_path() / "elsewhere");
              std::filesystem::create_directory_symlink("elsewhere", p);
-         }, FoundKind::link, false, false},
-        {"FIFO", [](const auto& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
-         FoundKind::other, false, false},
-        {"directory others may write in", [](const auto& p) {
+         },
+         FoundKind::link, false, false},
+        {"FIFO", [](const auto& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, FoundKind::other,
+         false, false},
+        {"directory others may write in",
+         [](const auto& p) {
              ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
              ASSERT_EQ(chmod(p.c_str(), 0777), 0);
-         }, FoundKind::directory, true, false},
+         },
+         FoundKind::directory, true, false},
     };
     const passwd* nobody = getpwnam("nobody");
     if (geteuid() == 0 && nobody != nullptr) {
         const uid_t uid = nobody->pw_uid;
-        cases.push_back({"another user's directory", [uid](const auto& p) {
+        cases.push_back({"another user's directory",
+                         [uid](const auto& p) {
                              ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
                              ASSERT_EQ(chown(p.c_str(), uid, static_cast<gid_t>(-1)), 0);
-                         }, FoundKind::directory, false, true});
+                         },
+                         FoundKind::directory, false, true});
     }
     for (const Case& c : cases) {
         TempDir dir;
@@ -228,7 +234,7 @@ TEST(ReplaceFilesPosix, WaitsForTheLockOrAMarkerAndGivesUpUntouched)
         EXPECT_EQ(busy.problem, Problem::busy);
         EXPECT_EQ(busy.action, Action::create);
         EXPECT_STREQ(busy.name, ".g/active-unlocked");
-        EXPECT_EQ(snapshot(dir.path()) , before + ".g/lock 1 \n");
+        EXPECT_EQ(snapshot(dir.path()), before + ".g/lock 1 \n");
         std::filesystem::remove(dir / ".g" / "active-unlocked");
         writeFile(dir / ".g" / "active", "");
         EXPECT_EQ(replaceBoth(100).outcome, ReplaceOutcome::replaced);

@@ -156,7 +156,10 @@ void lay(const TempDir& dir, const std::vector<std::pair<std::string, std::strin
 TEST(ReplaceFiles, RepairsWhatAKilledRunLeftBeforeWriting)
 {
     const Leftover cases[] = {
-        {"writing the first copy", {{"a", "old a"}, {"b", "old b"}}, {{"a", "new"}}, "old a",
+        {"writing the first copy",
+         {{"a", "old a"}, {"b", "old b"}},
+         {{"a", "new"}},
+         "old a",
          "old b"},
         {"both copies whole, no commit",
          {{"a", "old a"}, {"b", "old b"}},

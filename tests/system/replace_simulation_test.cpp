@@ -37,7 +37,10 @@ struct Tree {
     std::map<std::string, int> hidden;
     std::map<int, std::string> data;
 
-    std::map<std::string, int>& in(Place place) { return place == Place::hidden ? hidden : working; }
+    std::map<std::string, int>& in(Place place)
+    {
+        return place == Place::hidden ? hidden : working;
+    }
     const std::map<std::string, int>& in(Place place) const
     {
         return place == Place::hidden ? hidden : working;
@@ -135,38 +138,33 @@ bool apply(Tree& tree, const Op& op)
 }
 
 // Hands the step to one of two runs at a time, as a schedule says: a list
-// of (run, number of steps), then each run to its end.
+// of (run, number of steps), then each run to its end. A run holds the step
+// from its call of step() until its next call, or its end.
 class Scheduler {
 public:
     explicit Scheduler(std::vector<std::pair<int, int>> plan) : plan_(std::move(plan)) {}
 
-    void start()
-    {
-        const std::lock_guard<std::mutex> hold(mutex_);
-        turn_ = whoGoes();
-    }
-    // Waits for this run's turn, and counts its step.
-    int step(int run)
+    // Waits for this run's turn, once the other's step is over.
+    void step(int run)
     {
         std::unique_lock<std::mutex> hold(mutex_);
-        for (;;) {
-            const int wanted = whoGoes();
-            if (wanted == run) {
-                if (at_ < plan_.size()) {
-                    ++taken_;
-                }
-                return ++steps_;
-            }
-            turn_ = wanted;
+        if (holder_ == run) {
+            holder_ = -1;
             changed_.notify_all();
-            changed_.wait(hold, [this, run] { return turn_ == run; });
         }
+        changed_.wait(hold, [this, run] { return holder_ < 0 && whoGoes() == run; });
+        if (at_ < plan_.size()) {
+            ++taken_;
+        }
+        holder_ = run;
     }
     void finish(int run)
     {
         const std::lock_guard<std::mutex> hold(mutex_);
         done_[run] = true;
-        turn_ = whoGoes();
+        if (holder_ == run) {
+            holder_ = -1;
+        }
         changed_.notify_all();
     }
 
@@ -188,8 +186,7 @@ private:
     std::vector<std::pair<int, int>> plan_;
     std::size_t at_ = 0;
     int taken_ = 0;
-    int turn_ = 0;
-    int steps_ = 0;
+    int holder_ = -1;
     bool done_[2] = {false, false};
 };
 
@@ -222,7 +219,7 @@ struct Disk {
 struct SimRun {
     Disk* disk;
     int id = 0;
-    bool noLocks = false;      // the file system offers no lock to this run
+    bool noLocks = false;       // the file system offers no lock to this run
     std::string failWrite{};    // a file whose write fails (a full disk)
     std::string failInstall{};  // a file whose rename fails
     bool dataSeen = false;
@@ -341,7 +338,8 @@ SystemError simWrite(void* context, const char* name, const Found* /*keep*/, con
     if (run.failWrite == name) {
         return error(ErrorKind::noSpace);
     }
-    disk.record({OpKind::write, Place::hidden, name, Place::working, inode, std::string(bytes, size)});
+    disk.record(
+        {OpKind::write, Place::hidden, name, Place::working, inode, std::string(bytes, size)});
     disk.record({OpKind::syncFile, Place::hidden, name, Place::working, inode, ""});
     return SystemError{};
 }
@@ -445,10 +443,9 @@ void simClose(void* context)
 
 System simSystem(SimRun& run)
 {
-    return System{&run,       simOpenPrivate, simLook,  simReplaceable, simSummarize,
-                  simRead,    simWrite,       simMark,  simRemove,      simInstall,
-                  simSync,    simOpenLock,    simLock,  simUnlock,      simPause,
-                  simNothing, simNothing,     simClose};
+    return System{&run,     simOpenPrivate, simLook,   simReplaceable, simSummarize, simRead,
+                  simWrite, simMark,        simRemove, simInstall,     simSync,      simOpenLock,
+                  simLock,  simUnlock,      simPause,  simNothing,     simNothing,   simClose};
 }
 
 // A pair of files "a" and "b", each absent (null) or with its bytes.
@@ -761,7 +758,7 @@ Checked cutEverywhere(const Disk& run, const Pair& earlier, const Pair& later, M
 struct CrashCase {
     const char* what;
     Pair earlier;
-    bool privateDirectory;   // made by an earlier run
+    bool privateDirectory;    // made by an earlier run
     std::string failInstall;  // the run's rename of this file fails
     ReplaceOutcome outcome;   // what the run itself ends with
 };
@@ -777,8 +774,8 @@ TEST(PowerCut, EveryStateTheDiskMayKeepRepairsToOneWholePair)
     };
     for (const Model model : {Model::conservative, Model::ordered}) {
         for (const CrashCase& c : cases) {
-            const std::string what = std::string(c.what) +
-                                     (model == Model::ordered ? ", in order" : ", conservative");
+            const std::string what =
+                std::string(c.what) + (model == Model::ordered ? ", in order" : ", conservative");
             Disk disk(treeWith(c.earlier, c.privateDirectory));
             SimRun run{&disk};
             run.failInstall = c.failInstall;
@@ -849,7 +846,6 @@ TEST(TwoRuns, NeverActOnTheFilesAtOnce)
         Disk disk(treeWith(kOld, false));
         Scheduler alone({});
         disk.scheduler = &alone;
-        alone.start();
         SimRun run{&disk};
         (void)runOn(run, kNew);
         steps = static_cast<int>(disk.events.size());
@@ -862,15 +858,15 @@ TEST(TwoRuns, NeverActOnTheFilesAtOnce)
                     ++schedules;
                     const std::string what =
                         std::string(firstWithoutLocks ? "without" : "with") + " locks, then " +
-                        (secondWithoutLocks ? "without" : "with") + ", " +
-                        std::to_string(first) + " steps, " + std::to_string(second) + " steps";
+                        (secondWithoutLocks ? "without" : "with") + ", " + std::to_string(first) +
+                        " steps, " + std::to_string(second) + " steps";
                     Disk disk(treeWith(kOld, false));
                     Scheduler scheduler({{0, first}, {1, second}});
                     disk.scheduler = &scheduler;
-                    SimRun runs[2] = {{&disk, 0, firstWithoutLocks}, {&disk, 1, secondWithoutLocks}};
+                    SimRun runs[2] = {{&disk, 0, firstWithoutLocks},
+                                      {&disk, 1, secondWithoutLocks}};
                     ReplaceResult results[2];
                     const Pair pairs[2] = {kNew, kOther};
-                    scheduler.start();
                     const auto runAt = [&](int i) {
                         results[i] = runOn(runs[i], pairs[i], 100);
                         scheduler.finish(i);
