@@ -33,10 +33,6 @@ namespace {
 
 using namespace testing_support;
 
-const char kBothFiles[] =
-    "Les fichiers \"Sun_path.txt\" et \"Sun_path.wrl\" n'ont pas pu \xEAtre \xE9"
-    "crits : ";
-
 // Who can take away what is in the way: its owner, or the user.
 std::string whoRemoves(const std::string& owner)
 {
