@@ -96,6 +96,14 @@ int otherNames()
            otherNames(".Sun_path", {"lock"});
 }
 
+void writeWhole(const char* name, const char* text)
+{
+    if (std::FILE* file = std::fopen(name, "wb")) {
+        std::fputs(text, file);
+        std::fclose(file);
+    }
+}
+
 const char kEarlierListing[] = "an earlier listing\r\n";
 const char kEarlierScene[] = "an earlier scene\r\n";
 const char kSceneStart[] = "#VRML V2.0 utf8\r\nShape {\r\n";

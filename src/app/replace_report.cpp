@@ -114,7 +114,9 @@ Phrase phraseOf(const ReplaceResult& result, bool capital)
             std::snprintf(phrase.text, sizeof phrase.text, "le r\xE9pertoire courant");
             break;
         case Subject::privateDirectory:
-            std::snprintf(phrase.text, sizeof phrase.text, "le r\xE9pertoire \"%s\"", result.name);
+            std::snprintf(phrase.text, sizeof phrase.text,
+                          "le r\xE9pertoire \"%s\", o\xF9 sunpath pr\xE9pare ses fichiers,",
+                          result.name);
             break;
         case Subject::nothing:
             std::snprintf(phrase.text, sizeof phrase.text, "le remplacement");

@@ -451,8 +451,9 @@ TEST_F(Recovery, AFailedSyncIsToldAsOne)
     // directory after the renames (a run that made no directory).
     const std::pair<int, std::string> cases[] = {
         {1,
-         "Le r\xE9pertoire \".Sun_path\" n'a pas pu \xEAtre synchronis\xE9 : Input/output "
-         "error ; aucun fichier n'a \xE9t\xE9 modifi\xE9.\r\n"},
+         "Le r\xE9pertoire \".Sun_path\", o\xF9 sunpath pr\xE9pare ses fichiers, n'a pas pu "
+         "\xEAtre synchronis\xE9 : Input/output error ; aucun fichier n'a \xE9t\xE9 "
+         "modifi\xE9.\r\n"},
         {3,
          "Les nouveaux fichiers \"Sun_path.txt\" et \"Sun_path.wrl\" sont en place, mais le "
          "r\xE9pertoire courant n'a pas pu \xEAtre synchronis\xE9 : Input/output error ; la "
