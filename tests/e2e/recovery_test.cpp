@@ -150,6 +150,25 @@ protected:
         EXPECT_EQ(r.err, fileFailure("Sun_path.txt", "File too large")) << what;
         EXPECT_EQ(pairInPlace(), pair) << what;
     }
+    // Four runs side by side, batch after batch: each writes its pair
+    // whole, and the pair in place is one run's.
+    void expectSideBySide(int batches, const std::function<Launch(int)>& run) const
+    {
+        for (int batch = 0; batch < batches; ++batch) {
+            std::vector<std::unique_ptr<Started>> started;
+            for (int i = 0; i < 4; ++i) {
+                started.push_back(std::make_unique<Started>(run(i)));
+            }
+            for (auto& one : started) {
+                const Result r = one->finish();
+                EXPECT_TRUE(r.exitedWith(0))
+                    << "batch " << batch << ": " << r.status << " " << r.err;
+            }
+            const std::string pair = pairInPlace();
+            EXPECT_TRUE(pair == "lat45_june21" || pair == "lat45_two_dates")
+                << "batch " << batch << ": " << pair;
+        }
+    }
     // The private directory of the user running, with its lock.
     void makePrivateDirectory() const
     {
@@ -674,23 +693,11 @@ TEST_F(Recovery, RunsWithAndWithoutLocksNeverGoInTogether)
         expectFilesOf("lat45_two_dates", what + ": the first run, continued");
     }
 
-    // Side by side, again and again: every run writes its pair whole.
-    for (int batch = 0; batch < 20; ++batch) {
-        std::vector<std::unique_ptr<Started>> runs;
-        for (int i = 0; i < 4; ++i) {
-            const Launch l = launch(i % 2 == 0 ? kOneDate : kTwoDates);
-            runs.push_back(std::make_unique<Started>(
-                traced(l, i < 2 ? options({"-o", "/dev/null"}, kNoLocks)
-                                : std::vector<std::string>{"-o", "/dev/null"})));
-        }
-        for (auto& run : runs) {
-            const Result r = run->finish();
-            EXPECT_TRUE(r.exitedWith(0)) << "batch " << batch << ": " << r.status << " " << r.err;
-        }
-        const std::string pair = pairInPlace();
-        EXPECT_TRUE(pair == "lat45_june21" || pair == "lat45_two_dates")
-            << "batch " << batch << ": " << pair;
-    }
+    expectSideBySide(20, [this](int i) {
+        return traced(launch(i % 2 == 0 ? kOneDate : kTwoDates),
+                      i < 2 ? options({"-o", "/dev/null"}, kNoLocks)
+                            : std::vector<std::string>{"-o", "/dev/null"});
+    });
 }
 
 // Runs that can read the directory and runs that cannot (a group that may,
@@ -726,20 +733,9 @@ TEST_F(Recovery, RunsThatCanAndCannotReadTheDirectoryMeetOnOneLock)
         EXPECT_TRUE(first.goOn().exitedWith(0)) << what;
         EXPECT_EQ(pairInPlace(), "lat45_two_dates") << what;
     }
-    for (int batch = 0; batch < 15; ++batch) {
-        std::vector<std::unique_ptr<Started>> started;
-        for (int i = 0; i < 4; ++i) {
-            started.push_back(
-                std::make_unique<Started>(runs.at({i % 2 == 0, i < 2 ? kOneDate : kTwoDates})));
-        }
-        for (auto& run : started) {
-            const Result r = run->finish();
-            EXPECT_TRUE(r.exitedWith(0)) << "batch " << batch << ": " << r.status << " " << r.err;
-        }
-        const std::string pair = pairInPlace();
-        EXPECT_TRUE(pair == "lat45_june21" || pair == "lat45_two_dates")
-            << "batch " << batch << ": " << pair;
-    }
+    expectSideBySide(15, [&runs](int i) {
+        return runs.at({i % 2 == 0, i < 2 ? kOneDate : kTwoDates});
+    });
     ASSERT_EQ(chmod(work_.c_str(), 0755), 0);
 }
 
