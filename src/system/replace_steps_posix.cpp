@@ -152,6 +152,12 @@ SystemError lookAt(int directory, const char* name, Found& found)
     if (fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? kDone : lastError();
     }
+    // Removed by another run between the lookup and the reading of its
+    // status: the name no longer stands for anything, and a file without a
+    // name is no stranger's.
+    if (status.st_nlink == 0) {
+        return kDone;
+    }
     describeStatus(status, found);
     return kDone;
 }
