@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # What forcing the files to the disk costs a run: the time the program
-# spends in its syncs (two fdatasync for the scratch files, two fsync for the
-# directory), as strace times each call, over RUNS runs of the benchmark's
-# session. Run bench/run.sh first: it builds the program and the session.
-# Needs: strace. Usage: bench/syncs.sh [RUNS] (default 100)
+# spends in its barriers (fdatasync of the two copies and of the commit;
+# fsync of the private directory after the copies, after the commit and
+# after the renames, and of the current directory after the renames), as
+# strace times each call, over RUNS runs of the benchmark's session; then
+# the paired ratio to the minimal program with the barriers and without
+# them (fsync and fdatasync made to return at once by a preloaded library).
+# Run bench/run.sh first: it builds the program and the session.
+# Needs: strace, cc. Usage: bench/syncs.sh [RUNS] (default 100)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-100}
@@ -26,3 +30,17 @@ done | sort -n | awk -v runs="$runs" '
     printf "syncs per run: %d; time in them per run (ms): median %.2f, min %.2f, max %.2f (%d runs)\n",
       calls, seconds[int((NR + 1) / 2)] * 1000, seconds[1] * 1000, seconds[NR] * 1000, runs
   }'
+
+# The same run with every barrier answered at once: what is left is the
+# program's own work.
+cat > "$out/no_syncs.c" <<'C'
+int fsync(int fd) { (void)fd; return 0; }
+int fdatasync(int fd) { (void)fd; return 0; }
+int syncfs(int fd) { (void)fd; return 0; }
+C
+cc -O2 -shared -fPIC -o "$out/no_syncs.so" "$out/no_syncs.c"
+echo "with the barriers:"
+"$out/paired_runs" "$runs" "$out/run" "$out/answers" "$program" "$out/minimal"
+echo "without them:"
+LD_PRELOAD=$out/no_syncs.so "$out/paired_runs" "$runs" "$out/run" "$out/answers" "$program" \
+  "$out/minimal"

@@ -5,10 +5,12 @@
 // differs from the sample lines on the console or whose scene does not begin
 // as every scene does, or a failed run that changed the earlier files or left
 // a scratch file.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include <dirent.h>
@@ -69,21 +71,29 @@ bool isListing(const std::string& text)
     return true;
 }
 
-// Names in the current directory other than the two files.
-int otherNames()
+// Names in a directory other than the kept ones.
+int otherNames(const char* path, std::initializer_list<std::string> kept)
 {
     int count = 0;
-    if (DIR* directory = opendir(".")) {
+    if (DIR* directory = opendir(path)) {
         while (const dirent* entry = readdir(directory)) {
             const std::string name = entry->d_name;
-            if (name != "." && name != ".." && name != kListingFileName &&
-                name != SceneWriter::kSceneFileName) {
+            if (name != "." && name != ".." &&
+                std::find(kept.begin(), kept.end(), name) == kept.end()) {
                 ++count;
             }
         }
         closedir(directory);
     }
     return count;
+}
+
+// Names in the current directory other than the two files and the private
+// directory, and in it other than its lock.
+int otherNames()
+{
+    return otherNames(".", {kListingFileName, SceneWriter::kSceneFileName, ".Sun_path"}) +
+           otherNames(".Sun_path", {"lock"});
 }
 
 void writeWhole(const char* name, const char* text)
@@ -104,6 +114,8 @@ void removeScratch()
 {
     std::remove(kListingFileName);
     std::remove(SceneWriter::kSceneFileName);
+    std::remove(".Sun_path/lock");
+    rmdir(".Sun_path");
     if (chdir("/") == 0) {
         rmdir(scratch);
     }

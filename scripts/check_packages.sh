@@ -189,7 +189,7 @@ cd "$1"
 timeout 60 sunpath-view --no-open --port 0 . > view.out 2>&1 &
 viewer=$!
 tries=0
-until grep -q '^http://127\.0\.0\.1:[0-9]*/?token=' view.out; do
+until grep -q '^http://[a-z2-7]*\.localhost:[0-9]*/$' view.out; do
   tries=$((tries + 1))
   if [ "$tries" -gt 100 ] || ! kill -0 "$viewer" 2> /dev/null; then
     cat view.out >&2
@@ -199,17 +199,30 @@ until grep -q '^http://127\.0\.0\.1:[0-9]*/?token=' view.out; do
   sleep 0.1
 done
 address=$(head -n 1 view.out)
-# The address carries the secret, which comes back as a cookie; without
-# it, the page is refused.
+# The address is a host name of its own, SECRET.localhost:PORT, which a
+# browser takes to the loopback itself: asked for on 127.0.0.1 and ::1 (where
+# the system has it) under that name, the page is served; under any other,
+# refused.
 node -e '
-const address = process.argv[1];
-const page = new URL("/", address).href;
+const http = require("node:http");
+const net = require("node:net");
+const { host, port } = new URL(process.argv[1]);
+const status = (address, name) => new Promise((resolve, reject) => {
+  http.get({ host: address, port, path: "/", setHost: false, headers: { Host: name } },
+           (answer) => { answer.resume(); resolve(answer.statusCode); }).on("error", reject);
+});
+const hasIpv6 = () => new Promise((resolve) => {
+  const probe = net.createServer();
+  probe.once("error", () => resolve(false));
+  probe.listen(0, "::1", () => probe.close(() => resolve(true)));
+});
 (async () => {
-  const opened = await fetch(address, { redirect: "manual" });
-  const cookie = (opened.headers.get("set-cookie") || "").split(";")[0];
-  const refused = await fetch(page);
-  const served = await fetch(page, { headers: { cookie } });
-  process.exit(opened.status === 303 && refused.status === 403 && served.ok ? 0 : 1);
+  const served = [await status("127.0.0.1", host)];
+  if (await hasIpv6()) {
+    served.push(await status("::1", host));
+  }
+  const refused = await status("127.0.0.1", `127.0.0.1:${port}`);
+  process.exit(served.every((code) => code === 200) && refused === 404 ? 0 : 1);
 })().catch(() => process.exit(1));
 ' "$address"
 status=$?

@@ -11,88 +11,150 @@ const char kFileFailure[] =
 const char kBothFiles[] =
     "Les fichiers \"%s\" et \"%s\" n'ont pas pu \xEAtre \xE9"
     "crits : ";
-const char kDirectoryBusy[] =
+const char kFailure[] = "%s n'a pas pu \xEAtre %s : %s";
+const char kLockBusy[] =
     "un autre programme (une autre ex\xE9"
-    "cution de sunpath ?) verrouille ce r\xE9pertoire depuis %d secondes";
-const char kLockFileUnopenable[] =
-    "le fichier de verrou \"%s\" n'a pas pu \xEAtre ouvert pendant %d secondes (%s)";
-const char kHeldFileStays[] =
+    "cution de sunpath ?) tient le verrou \"%s\" depuis %d secondes ; aucun fichier n'a "
+    "\xE9t\xE9 modifi\xE9. C'est un programme qui a ce fichier ouvert : attendez qu'il ait "
+    "fini, ou arr\xEAtez-le, puis recommencez.\r\n";
+const char kMarkerStays[] =
     "le fichier de verrou \"%s\" est l\xE0 depuis %d secondes ; aucun fichier n'a \xE9t\xE9 "
     "modifi\xE9. Si aucune autre ex\xE9"
     "cution de sunpath n'\xE9"
     "crit dans ce r\xE9pertoire, il reste d'une ex\xE9"
     "cution interrompue : supprimez-le, puis recommencez.\r\n";
-const char kDirectoryUnlocked[] = "Le r\xE9pertoire courant n'a pas pu \xEAtre verrouill\xE9 : %s";
-const char kLockFileFailure[] = "Le fichier de verrou \"%s\" n'a pas pu \xEAtre ouvert : %s";
-const char kStray[] =
-    "Le fichier \"%s\" n'a pas \xE9t\xE9 laiss\xE9 par sunpath pour cet utilisateur (%s) : il "
-    "n'est ni utilis\xE9 ni supprim\xE9, et aucun fichier n'a \xE9t\xE9 modifi\xE9. S'il n'a "
-    "rien \xE0 faire l\xE0, supprimez-le, puis recommencez.\r\n";
 const char kUnrepaired[] =
     "Une ex\xE9"
     "cution interrompue de sunpath a laiss\xE9 des fichiers \xE0 remettre en ordre, et %s "
     "n'a pas pu l'\xEAtre : %s ; cette ex\xE9"
     "cution n'a rien \xE9"
     "crit, la prochaine reprendra la remise en ordre.\r\n";
-const char kRolledOver[] =
+const char kPrivateNotYours[] =
+    "\"%s\", o\xF9 sunpath pr\xE9pare ses fichiers, n'est pas un r\xE9pertoire \xE0 vous (%s) : "
+    "aucun fichier n'a \xE9t\xE9 modifi\xE9. ";
+const char kPrivateNotDirectory[] =
+    "\"%s\", o\xF9 sunpath pr\xE9pare ses fichiers, n'est pas un r\xE9pertoire (%s) : aucun "
+    "fichier n'a \xE9t\xE9 modifi\xE9. S'il n'a rien \xE0 faire l\xE0, supprimez-le ou "
+    "renommez-le, puis recommencez.\r\n";
+const char kPrivateOpen[] =
+    "Le r\xE9pertoire \"%s\", o\xF9 sunpath pr\xE9pare ses fichiers, permet \xE0 d'autres "
+    "utilisateurs d'y \xE9"
+    "crire : aucun fichier n'a \xE9t\xE9 modifi\xE9. Retirez-leur ce droit (chmod go-w %s), "
+    "puis recommencez.\r\n";
+const char kStray[] =
+    "Le fichier \"%s\" n'a pas \xE9t\xE9 laiss\xE9 par sunpath pour cet utilisateur (%s) : il "
+    "n'est ni utilis\xE9 ni supprim\xE9, et aucun fichier n'a \xE9t\xE9 modifi\xE9. ";
+const char kForeignFile[] =
     "Le fichier \"%s\" n'a pas pu \xEAtre \xE9"
-    "crit : %s ; le fichier remplac\xE9 avant lui ne peut pas \xEAtre remis en \xE9tat : la "
+    "crit : %s (%s) ; aucun fichier n'a \xE9t\xE9 modifi\xE9. ";
+const char kAskOwner[] =
+    "Demandez \xE0 %s ou \xE0 un administrateur de le supprimer, ou travaillez dans un autre "
+    "r\xE9pertoire.\r\n";
+const char kRemoveIt[] = "S'il n'a rien \xE0 faire l\xE0, supprimez-le, puis recommencez.\r\n";
+const char kPartlyInPlace[] =
+    "Le nouveau \"%s\" est en place, mais %s n'a pas pu \xEAtre %s : %s ; la prochaine "
+    "ex\xE9"
+    "cution dans ce r\xE9pertoire mettra le nouveau \"%s\" en place \xE0 son tour.\r\n";
+const char kRecorded[] =
+    " ; aucun fichier n'est encore modifi\xE9, mais les nouveaux sont enregistr\xE9s : la "
     "prochaine ex\xE9"
+    "cution dans ce r\xE9pertoire les mettra en place.\r\n";
+const char kInPlaceBut[] = "Les nouveaux fichiers \"%s\" et \"%s\" sont en place, mais %s";
+const char kNextFinishes[] =
+    " ; la prochaine ex\xE9"
     "cution dans ce r\xE9pertoire terminera le remplacement.\r\n";
-const char kMixed[] =
-    "Le fichier \"%s\" n'a pas pu \xEAtre \xE9"
-    "crit : %s ; le fichier \"%s\", remplac\xE9 avant lui, n'a pas pu \xEAtre remis en "
-    "\xE9tat : %s ; la prochaine ex\xE9"
-    "cution dans ce r\xE9pertoire le remettra en \xE9tat.\r\n";
-const char kLeft[] =
-    "Le fichier cach\xE9 \"%s\" n'a pas pu \xEAtre supprim\xE9 : %s ; la prochaine ex\xE9"
-    "cution dans ce r\xE9pertoire le supprimera.\r\n";
+const char kMarkerLeft[] =
+    " ; supprimez-le, sans quoi les ex\xE9"
+    "cutions suivantes l'attendront.\r\n";
 
-const char* reason(int error, ErrorText& text)
+const char* reason(SystemError error, ErrorText& text)
 {
-    text = describeFileError(error);
+    text = describeError(error);
     return text.text;
 }
 
-// A file's name in quotes, or the current directory, which has none here.
-struct Subject {
-    char text[kMaxNameLength + 32];
-};
-
-Subject subjectOf(const char* name)
+const char* participle(Action action)
 {
-    Subject subject{};
-    if (name[0] == '\0') {
-        std::snprintf(subject.text, sizeof subject.text, "le r\xE9pertoire courant");
-    } else {
-        std::snprintf(subject.text, sizeof subject.text, "\"%s\"", name);
+    switch (action) {
+        case Action::create:
+            return "cr\xE9\xE9";
+        case Action::open:
+            return "ouvert";
+        case Action::read:
+            return "lu";
+        case Action::write:
+            return "\xE9"
+                   "crit";
+        case Action::lock:
+            return "verrouill\xE9";
+        case Action::sync:
+            return "synchronis\xE9";
+        case Action::replace:
+            return "remplac\xE9";
+        case Action::remove:
+            return "supprim\xE9";
     }
-    return subject;
+    return "";
 }
 
-// What stands at a stray name, and whose it is.
-struct StrayText {
+// The subject of a result as a sentence names it.
+struct Phrase {
+    char text[2 * kMaxNameLength + 64];
+};
+
+Phrase phraseOf(const ReplaceResult& result, bool capital)
+{
+    Phrase phrase{};
+    switch (result.subject) {
+        case Subject::file:
+        case Subject::privateFile:
+            std::snprintf(phrase.text, sizeof phrase.text, "le fichier \"%s\"", result.name);
+            break;
+        case Subject::directory:
+            std::snprintf(phrase.text, sizeof phrase.text, "le r\xE9pertoire courant");
+            break;
+        case Subject::privateDirectory:
+            std::snprintf(phrase.text, sizeof phrase.text,
+                          "le r\xE9pertoire \"%s\", o\xF9 sunpath pr\xE9pare ses fichiers,",
+                          result.name);
+            break;
+        case Subject::nothing:
+            std::snprintf(phrase.text, sizeof phrase.text, "le remplacement");
+            break;
+    }
+    if (capital) {
+        phrase.text[0] = 'L';
+    }
+    return phrase;
+}
+
+// What stands at a name that is not the user's own, and whose it is.
+struct FoundText {
     char text[192];
 };
 
-StrayText strayText(const ReplaceResult& result)
+FoundText foundText(const ReplaceResult& result)
 {
-    const char* kind = "";
-    switch (result.stray) {
-        case StrayKind::file:
-            kind = "c'est un fichier";
+    char kind[64] = "";
+    switch (result.found) {
+        case FoundKind::file:
+            if (result.links > 1) {
+                std::snprintf(kind, sizeof kind, "c'est un fichier \xE0 %u noms", result.links);
+            } else {
+                std::snprintf(kind, sizeof kind, "c'est un fichier");
+            }
             break;
-        case StrayKind::directory:
-            kind = "c'est un r\xE9pertoire";
+        case FoundKind::directory:
+            std::snprintf(kind, sizeof kind, "c'est un r\xE9pertoire");
             break;
-        case StrayKind::link:
-            kind = "c'est un lien symbolique";
+        case FoundKind::link:
+            std::snprintf(kind, sizeof kind, "c'est un lien symbolique");
             break;
-        case StrayKind::other:
-            kind = "ce n'est pas un fichier ordinaire";
+        case FoundKind::other:
+            std::snprintf(kind, sizeof kind, "ce n'est pas un fichier ordinaire");
             break;
     }
-    StrayText text{};
+    FoundText text{};
     if (result.owner[0] == '\0') {
         std::snprintf(text.text, sizeof text.text, "%s", kind);
     } else {
@@ -102,20 +164,71 @@ StrayText strayText(const ReplaceResult& result)
     return text;
 }
 
-void tellBusy(Console& console, const ReplaceResult& result, const char* listing, const char* scene)
+// Who can take away what is in the way.
+void tellWhoRemoves(Console& console, const ReplaceResult& result)
 {
-    tellf(console, kBothFiles, listing, scene);
-    ErrorText text{};
-    if (result.name[0] == '\0') {
-        tellf(console, kDirectoryBusy, kLockWaitSeconds);
-    } else if (result.error != 0) {
-        tellf(console, kLockFileUnopenable, result.name, kLockWaitSeconds,
-              reason(result.error, text));
+    if (result.owner[0] != '\0') {
+        tellf(console, kAskOwner, result.owner);
     } else {
-        tellf(console, kHeldFileStays, result.name, kLockWaitSeconds);
-        return;
+        tell(console, kRemoveIt);
     }
-    tell(console, kNothingChanged);
+}
+
+void tellForeign(Console& console, const ReplaceResult& result)
+{
+    ErrorText text{};
+    switch (result.subject) {
+        case Subject::privateDirectory:
+            if (result.owner[0] != '\0') {
+                tellf(console, kPrivateNotYours, result.name, foundText(result).text);
+                tellWhoRemoves(console, result);
+            } else if (result.found != FoundKind::directory) {
+                tellf(console, kPrivateNotDirectory, result.name, foundText(result).text);
+            } else {
+                tellf(console, kPrivateOpen, result.name, result.name);
+            }
+            return;
+        case Subject::file:
+            tellf(console, kForeignFile, result.name, reason(result.error, text),
+                  foundText(result).text);
+            tellWhoRemoves(console, result);
+            return;
+        case Subject::privateFile:
+        case Subject::directory:
+        case Subject::nothing:
+            tellf(console, kStray, result.name, foundText(result).text);
+            tellWhoRemoves(console, result);
+            return;
+    }
+}
+
+void tellUnchanged(Console& console, const ReplaceResult& result, const char* listing,
+                   const char* scene)
+{
+    ErrorText text{};
+    if (result.problem == Problem::busy) {
+        tellf(console, kBothFiles, listing, scene);
+        tellf(console, result.action == Action::lock ? kLockBusy : kMarkerStays, result.name,
+              kLockWaitSeconds);
+    } else if (result.problem == Problem::foreign) {
+        tellForeign(console, result);
+    } else if (result.repairing) {
+        // A file of the pair is named by its name alone, as the other messages do.
+        Phrase subject = phraseOf(result, false);
+        if (result.subject == Subject::file) {
+            std::snprintf(subject.text, sizeof subject.text, "\"%s\"", result.name);
+        }
+        tellf(console, kUnrepaired, subject.text, reason(result.error, text));
+    } else if (result.subject == Subject::file) {
+        tellf(console, kFileFailure, result.name, reason(result.error, text));
+    } else if (result.subject == Subject::nothing) {
+        tellf(console, kBothFiles, listing, scene);
+        tellf(console, "%s\r\n", reason(result.error, text));
+    } else {
+        tellf(console, kFailure, phraseOf(result, true).text, participle(result.action),
+              reason(result.error, text));
+        tell(console, kNothingChanged);
+    }
 }
 
 }  // namespace
@@ -123,41 +236,33 @@ void tellBusy(Console& console, const ReplaceResult& result, const char* listing
 bool reportReplacement(Console& console, const ReplaceResult& result, const char* listing,
                        const char* scene)
 {
+    if (result.problem == Problem::none) {
+        return result.outcome == ReplaceOutcome::replaced;
+    }
     ErrorText text{};
-    ErrorText other{};
+    const Phrase subject = phraseOf(result, result.outcome == ReplaceOutcome::pending);
     switch (result.outcome) {
-        case ReplaceOutcome::replaced:
+        case ReplaceOutcome::unchanged:
+            tellUnchanged(console, result, listing, scene);
             break;
-        case ReplaceOutcome::refused:
-            tellf(console, kFileFailure, result.name, reason(result.error, text));
-            break;
-        case ReplaceOutcome::busy:
-            tellBusy(console, result, listing, scene);
-            break;
-        case ReplaceOutcome::unlocked:
-            if (result.name[0] == '\0') {
-                tellf(console, kDirectoryUnlocked, reason(result.error, text));
+        case ReplaceOutcome::pending:
+            if (result.installed[0]) {
+                tellf(console, kPartlyInPlace, listing, phraseOf(result, false).text,
+                      participle(result.action), reason(result.error, text), result.name);
             } else {
-                tellf(console, kLockFileFailure, result.name, reason(result.error, text));
+                tellf(console, kFailure, subject.text, participle(result.action),
+                      reason(result.error, text));
+                tell(console, kRecorded);
             }
-            tell(console, kNothingChanged);
             break;
-        case ReplaceOutcome::stray:
-            tellf(console, kStray, result.name, strayText(result).text);
-            break;
-        case ReplaceOutcome::unrepaired:
-            tellf(console, kUnrepaired, subjectOf(result.name).text, reason(result.error, text));
-            break;
-        case ReplaceOutcome::rolledOver:
-            tellf(console, kRolledOver, result.name, reason(result.error, text));
-            break;
-        case ReplaceOutcome::mixed:
-            tellf(console, kMixed, result.name, reason(result.error, text), result.restored,
-                  reason(result.restoreError, other));
+        case ReplaceOutcome::replaced:
+            tellf(console, kInPlaceBut, listing, scene, subject.text);
+            tellf(console, " n'a pas pu \xEAtre %s : %s",
+                  result.action == Action::lock ? participle(Action::remove)
+                                                : participle(result.action),
+                  reason(result.error, text));
+            tell(console, result.action == Action::lock ? kMarkerLeft : kNextFinishes);
             break;
     }
-    if (result.left[0] != '\0') {
-        tellf(console, kLeft, result.left, reason(result.leftError, text));
-    }
-    return result.outcome == ReplaceOutcome::replaced && result.left[0] == '\0';
+    return false;
 }

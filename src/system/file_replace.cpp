@@ -1,414 +1,743 @@
 #include "system/file_replace.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <initializer_list>
+#include <cstring>
 
 #include "system/replace_steps.h"
 
+namespace replace_steps {
+
 namespace {
 
-namespace steps = replace_steps;
+// CRC-32 as Ethernet and zip compute it (reflected, polynomial 0xEDB88320),
+// a byte at a time from a table.
+struct CrcTable {
+    std::uint32_t entry[256];
+};
+
+constexpr CrcTable makeCrcTable()
+{
+    CrcTable table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t value = i;
+        for (int bit = 0; bit < 8; ++bit) {
+            value = (value & 1U) != 0 ? (value >> 1) ^ 0xEDB88320U : value >> 1;
+        }
+        table.entry[i] = value;
+    }
+    return table;
+}
+
+constexpr CrcTable kCrcTable = makeCrcTable();
+
+// The names in the private directory besides the files' own.
+const char kLockName[] = "lock";                 // locked by every run
+const char kActiveName[] = "active";             // a run holding the lock is at work
+const char kUnlockedName[] = "active-unlocked";  // a run without locks is at work
+const char kCommitName[] = "commit";
 
 constexpr int kLockPauseMilliseconds = 25;
 
-struct Name {
-    char text[kMaxNameLength + 1];
-};
-
-// A hidden name beside name: ".name" and a suffix; false when it is too long.
-bool beside(const char* name, const char* suffix, Name& result)
-{
-    const int length = std::snprintf(result.text, sizeof result.text, ".%s%s", name, suffix);
-    return length >= 0 && static_cast<std::size_t>(length) < sizeof result.text;
-}
-
-// The names that replacing a group of files uses beside them.
-struct Group {
+struct Run {
+    const System& system;
     const Replacement* files;
     std::size_t count;
-    Name lockFile;  // locked by every run where it exists
-    Name heldFile;  // the lock itself where the file system has no locks
-    Name commit;    // exists from the moment every new file is whole until all are in place
-    Name fresh[kMaxGroupFiles];  // a new file, written whole before it replaces its name
-    Name old[kMaxGroupFiles];    // a second name for the file being replaced
-    Name none[kMaxGroupFiles];   // says that nothing stood at the name before
+    char privateName[kMaxNameLength + 1];
 };
 
-bool groupOf(const char* name, const Replacement* files, std::size_t count, Group& group)
+bool failed(SystemError error)
 {
-    group.files = files;
-    group.count = count;
-    bool fits = beside(name, ".lock", group.lockFile) && beside(name, ".locked", group.heldFile) &&
-                beside(name, ".commit", group.commit);
-    for (std::size_t i = 0; i < count; ++i) {
-        fits = fits && beside(files[i].name, ".new", group.fresh[i]) &&
-               beside(files[i].name, ".old", group.old[i]) &&
-               beside(files[i].name, ".none", group.none[i]);
+    return error.kind != ErrorKind::none;
+}
+
+SystemError programError(ErrorKind kind)
+{
+    return SystemError{kind, 0};
+}
+
+// A name the private directory may hold, and the file system too.
+bool plainName(const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    if (length == 0 || length > kMaxNameLength || std::strcmp(name, ".") == 0 ||
+        std::strcmp(name, "..") == 0) {
+        return false;
     }
-    return fits;
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == '/' || c == '\\') {
+            return false;
+        }
+    }
+    return std::strcmp(name, kLockName) != 0 && std::strcmp(name, kActiveName) != 0 &&
+           std::strcmp(name, kUnlockedName) != 0 && std::strcmp(name, kCommitName) != 0;
 }
 
-void copyName(char (&to)[kMaxNameLength + 1], const char* from)
+void setSubject(ReplaceResult& r, const Run& run, Subject subject, const char* name)
 {
-    std::snprintf(to, sizeof to, "%s", from);
+    r.subject = subject;
+    switch (subject) {
+        case Subject::privateFile:
+            std::snprintf(r.name, sizeof r.name, "%s%c%s", run.privateName, separator(), name);
+            break;
+        case Subject::privateDirectory:
+            std::snprintf(r.name, sizeof r.name, "%s", run.privateName);
+            break;
+        case Subject::file:
+            std::snprintf(r.name, sizeof r.name, "%s", name);
+            break;
+        case Subject::nothing:
+        case Subject::directory:
+            r.name[0] = '\0';
+            break;
+    }
 }
 
-ReplaceResult result(ReplaceOutcome outcome, const char* name, int error)
+ReplaceResult failure(const Run& run, ReplaceOutcome outcome, Subject subject, const char* name,
+                      Action action, SystemError error)
 {
     ReplaceResult r;
     r.outcome = outcome;
-    copyName(r.name, name);
+    r.problem = Problem::failed;
+    setSubject(r, run, subject, name);
+    r.action = action;
     r.error = error;
     return r;
 }
 
-// Notes a hidden file left for the next run, the first one only.
-void leave(ReplaceResult& r, const char* name, int error)
-{
-    if (r.left[0] == '\0') {
-        copyName(r.left, name);
-        r.leftError = error;
-    }
-}
-
-// Refuses the group when a hidden name holds anything but a file this
-// user's runs may have made: such a marker is never acted on. Tells whether
-// anything at all is left to repair.
-bool strayFound(const Group& group, ReplaceResult& r, bool& pending)
-{
-    pending = false;
-    const auto stray = [&r, &pending](const Name& name) {
-        steps::Entry entry;
-        if (const int error = steps::examine(name.text, entry); error != 0) {
-            r = result(ReplaceOutcome::refused, name.text, error);
-            return true;
-        }
-        pending = pending || entry.present;
-        if (!entry.present || entry.trusted) {
-            return false;
-        }
-        r = result(ReplaceOutcome::stray, name.text, 0);
-        r.stray = entry.kind;
-        std::snprintf(r.owner, sizeof r.owner, "%s", entry.owner);
-        return true;
-    };
-    if (stray(group.commit)) {
-        return true;
-    }
-    for (std::size_t i = 0; i < group.count; ++i) {
-        if (stray(group.fresh[i]) || stray(group.old[i]) || stray(group.none[i])) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Removes the second names and, once they are all gone, the commit.
-// Returns the first name that stays, with the reason in error, or null.
-const char* clean(const Group& group, int& error)
-{
-    for (std::size_t i = 0; i < group.count; ++i) {
-        if ((error = steps::remove(group.old[i].text)) != 0) {
-            return group.old[i].text;
-        }
-        if ((error = steps::remove(group.none[i].text)) != 0) {
-            return group.none[i].text;
-        }
-    }
-    if ((error = steps::remove(group.commit.text)) != 0) {
-        return group.commit.text;
-    }
-    return nullptr;
-}
-
-// Removes every scratch of the group, noting in r any that stays.
-void removeScratches(const Group& group, ReplaceResult& r)
-{
-    for (std::size_t i = 0; i < group.count; ++i) {
-        if (const int error = steps::remove(group.fresh[i].text); error != 0) {
-            leave(r, group.fresh[i].text, error);
-        }
-    }
-}
-
-// A killed run had recorded its commit: its files are as good as in place,
-// so they are only ever put in place, never taken back. A scratch already
-// gone from its name is in place. Whatever step fails, the commit stays for
-// the next run.
-bool rollForward(const Group& group, ReplaceResult& r)
-{
-    for (std::size_t i = 0; i < group.count; ++i) {
-        if (!steps::exists(group.fresh[i].text)) {
-            continue;
-        }
-        if (const int error = steps::moveOver(group.fresh[i].text, group.files[i].name);
-            error != 0) {
-            r = result(ReplaceOutcome::unrepaired, group.files[i].name, error);
-            return false;
-        }
-    }
-    if (const int error = steps::syncDirectory(); error != 0) {
-        r = result(ReplaceOutcome::unrepaired, "", error);
-        return false;
-    }
-    int error = 0;
-    if (const char* stays = clean(group, error)) {
-        r = result(ReplaceOutcome::unrepaired, stays, error);
-        return false;
-    }
-    return true;
-}
-
-// A killed run had not recorded its commit, or was taking its own steps
-// back: its files are put back and its scratches removed. A second name that
-// is the file itself was never replaced: it only goes.
-bool undoLeftovers(const Group& group, ReplaceResult& r)
-{
-    for (std::size_t i = 0; i < group.count; ++i) {
-        const char* name = group.files[i].name;
-        int error = 0;
-        if (steps::exists(group.old[i].text)) {
-            if (!steps::sameFile(group.old[i].text, name)) {
-                error = steps::moveOver(group.old[i].text, name);
-            }
-        } else if (steps::exists(group.none[i].text)) {
-            error = steps::remove(name);
-        }
-        if (error != 0) {
-            r = result(ReplaceOutcome::unrepaired, name, error);
-            return false;
-        }
-    }
-    // The files are back before any marker of how to put them back goes.
-    if (const int error = steps::syncDirectory(); error != 0) {
-        r = result(ReplaceOutcome::unrepaired, "", error);
-        return false;
-    }
-    for (std::size_t i = 0; i < group.count; ++i) {
-        for (const Name* name : {&group.fresh[i], &group.old[i], &group.none[i]}) {
-            if (const int error = steps::remove(name->text); error != 0) {
-                r = result(ReplaceOutcome::unrepaired, name->text, error);
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-// What a killed run left, set in order before this run writes anything.
-bool repair(const Group& group, ReplaceResult& r)
-{
-    if (steps::exists(group.commit.text)) {
-        return rollForward(group, r);
-    }
-    return undoLeftovers(group, r);
-}
-
-// How a file replaced by this run can be put back.
-enum class WayBack {
-    none,      // it cannot
-    oldName,   // it stands under its second name
-    wasAbsent  // nothing stood at its name: the new file is removed
-};
-
-// A rename of this run failed after its commit, at file `failed`, every file
-// before it replaced with a way back: the run takes its own steps back. The
-// commit goes first, so that a run killed on the way is undone, not
-// completed, by the next.
-ReplaceResult rollBack(const Group& group, std::size_t failed, const WayBack* ways, int error)
-{
-    ReplaceResult r = result(ReplaceOutcome::refused, group.files[failed].name, error);
-    if (const int reason = steps::remove(group.commit.text); reason != 0) {
-        // Still committed: the next run completes the group instead.
-        r.outcome = ReplaceOutcome::rolledOver;
-        leave(r, group.commit.text, reason);
-        return r;
-    }
-    // Best effort: the run has failed already, and says so.
-    (void)steps::syncDirectory();
-    for (std::size_t i = 0; i <= failed; ++i) {
-        const char* name = group.files[i].name;
-        int reason = 0;
-        const char* marker = ways[i] == WayBack::oldName ? group.old[i].text : group.none[i].text;
-        if (i < failed && ways[i] == WayBack::oldName) {
-            reason = steps::moveOver(group.old[i].text, name);
-        } else if (i < failed && ways[i] == WayBack::wasAbsent) {
-            reason = steps::remove(name);
-        }
-        if (reason != 0 && r.outcome != ReplaceOutcome::mixed) {
-            r.outcome = ReplaceOutcome::mixed;
-            copyName(r.restored, name);
-            r.restoreError = reason;
-        }
-        // The failed file was never replaced: its second name is itself.
-        if (reason == 0 && ways[i] != WayBack::none) {
-            if (const int gone = steps::remove(marker); gone != 0) {
-                leave(r, marker, gone);
-            }
-        }
-    }
-    removeScratches(group, r);
-    return r;
-}
-
-// Renames the new files over their names, in order, the commit recorded.
-// Each file but the last first gets a way back, for as long as a later one
-// may still fail.
-ReplaceResult install(const Group& group, const steps::Target* targets)
-{
-    WayBack ways[kMaxGroupFiles]{};
-    for (std::size_t i = 0; i < group.count; ++i) {
-        const char* name = group.files[i].name;
-        if (i + 1 < group.count) {
-            // Only a file of the user's gives a second name the next run
-            // trusts; a link, a FIFO or another user's file has none.
-            if (targets[i].ours && steps::addName(name, group.old[i].text) == 0) {
-                ways[i] = WayBack::oldName;
-            } else if (!targets[i].exists && steps::createMarker(group.none[i].text) == 0) {
-                ways[i] = WayBack::wasAbsent;
-            }
-        }
-        if (const int error = steps::moveOver(group.fresh[i].text, name); error != 0) {
-            for (std::size_t j = 0; j < i; ++j) {
-                if (ways[j] == WayBack::none) {
-                    // Replaced for good: the group can only go forward, and
-                    // the next run takes it there.
-                    return result(ReplaceOutcome::rolledOver, name, error);
-                }
-            }
-            return rollBack(group, i, ways, error);
-        }
-    }
-    ReplaceResult r = result(ReplaceOutcome::replaced, "", 0);
-    // Every rename on the disk before the commit may go.
-    if (const int error = steps::syncDirectory(); error != 0) {
-        leave(r, group.commit.text, error);
-        return r;
-    }
-    int error = 0;
-    if (const char* stays = clean(group, error)) {
-        leave(r, stays, error);
-    }
-    return r;
-}
-
-// The commit could not be recorded or made durable: this run's files go.
-ReplaceResult abandon(const Group& group, const char* name, int error)
-{
-    ReplaceResult r = result(ReplaceOutcome::refused, name, error);
-    if (const int reason = steps::remove(group.commit.text); reason != 0) {
-        r.outcome = ReplaceOutcome::rolledOver;
-        leave(r, group.commit.text, reason);
-        return r;
-    }
-    removeScratches(group, r);
-    return r;
-}
-
-ReplaceResult replaceUnderLock(const Group& group)
+// What stands at a name is not the user's own to act on.
+ReplaceResult foreign(const Run& run, Subject subject, const char* name, const Found& found)
 {
     ReplaceResult r;
-    bool pending = false;
-    if (strayFound(group, r, pending) || (pending && !repair(group, r))) {
+    r.outcome = ReplaceOutcome::unchanged;
+    r.problem = Problem::foreign;
+    setSubject(r, run, subject, name);
+    r.found = found.kind;
+    r.links = found.links;
+    r.othersMayWrite = found.othersMayWrite;
+    std::snprintf(r.owner, sizeof r.owner, "%s", found.ours ? "" : found.owner);
+    return r;
+}
+
+// The lock (action lock) or a marker (action create: ours cannot be made
+// while it stands) kept the run out.
+ReplaceResult busy(const Run& run, const char* name, Action action)
+{
+    ReplaceResult r;
+    r.outcome = ReplaceOutcome::unchanged;
+    r.problem = Problem::busy;
+    setSubject(r, run, Subject::privateFile, name);
+    r.action = action;
+    return r;
+}
+
+// The private directory, and what it holds, are trusted only as the user's
+// own that nobody else may change: a file with a second name elsewhere could
+// be another's way in.
+bool trustedDirectory(const Found& found)
+{
+    return found.kind == FoundKind::directory && found.ours && !found.othersMayWrite;
+}
+
+bool trustedFile(const Found& found)
+{
+    return found.kind == FoundKind::file && found.ours && found.links == 1;
+}
+
+// The commit record: what it installs, each file's name, size and CRC-32,
+// with the CRC-32 of all that, so that a torn record reads as none.
+struct RecordEntry {
+    char name[kMaxNameLength + 1];
+    std::uint64_t size;
+    std::uint32_t crc;
+};
+
+struct Record {
+    std::size_t count;
+    RecordEntry entries[kMaxGroupFiles];
+};
+
+const char kRecordHeader[] = "sunpath commit 1\n";
+constexpr std::size_t kRecordCapacity =
+    sizeof kRecordHeader + kMaxGroupFiles * (kMaxNameLength + 32) + 16;
+
+struct RecordText {
+    char bytes[kRecordCapacity];
+    std::size_t size;
+};
+
+void append(RecordText& text, const char* bytes, std::size_t size)
+{
+    std::memcpy(text.bytes + text.size, bytes, size);
+    text.size += size;
+}
+
+void appendDecimal(RecordText& text, std::uint64_t value)
+{
+    char digits[24];
+    std::size_t at = sizeof digits;
+    do {
+        digits[--at] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    append(text, digits + at, sizeof digits - at);
+}
+
+void appendHex(RecordText& text, std::uint32_t value)
+{
+    char digits[8];
+    for (int i = 7; i >= 0; --i) {
+        digits[i] = "0123456789abcdef"[value & 0xFU];
+        value >>= 4;
+    }
+    append(text, digits, sizeof digits);
+}
+
+RecordText recordOf(const Replacement* files, std::size_t count)
+{
+    RecordText text{};
+    append(text, kRecordHeader, sizeof kRecordHeader - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        appendDecimal(text, files[i].size);
+        append(text, " ", 1);
+        appendHex(text, crc32(files[i].bytes, files[i].size));
+        append(text, " ", 1);
+        append(text, files[i].name, std::strlen(files[i].name));
+        append(text, "\n", 1);
+    }
+    appendHex(text, crc32(text.bytes, text.size));
+    append(text, "\n", 1);
+    return text;
+}
+
+// Reads a number at at, in the given base, up to the stop byte.
+bool readNumber(const char*& at, const char* end, unsigned base, char stop, std::uint64_t& value)
+{
+    value = 0;
+    const char* start = at;
+    for (; at < end && *at != stop; ++at) {
+        unsigned digit = 0;
+        if (*at >= '0' && *at <= '9') {
+            digit = static_cast<unsigned>(*at - '0');
+        } else if (base == 16 && *at >= 'a' && *at <= 'f') {
+            digit = static_cast<unsigned>(*at - 'a' + 10);
+        } else {
+            return false;
+        }
+        if (value > (UINT64_MAX - digit) / base) {
+            return false;
+        }
+        value = value * base + digit;
+    }
+    if (at == end || at == start || at - start > 20) {
+        return false;
+    }
+    ++at;
+    return true;
+}
+
+// A record, or none when it is torn or not one at all.
+bool parseRecord(const char* bytes, std::size_t size, Record& record)
+{
+    record.count = 0;
+    const std::size_t header = sizeof kRecordHeader - 1;
+    // The record's own CRC-32: the last line, 8 hex digits.
+    if (size < header + 9 || bytes[size - 1] != '\n' ||
+        std::memcmp(bytes, kRecordHeader, header) != 0) {
+        return false;
+    }
+    const std::size_t body = size - 9;
+    const char* last = bytes + body;
+    std::uint64_t crc = 0;
+    if (bytes[body - 1] != '\n' || !readNumber(last, bytes + size, 16, '\n', crc) ||
+        last != bytes + size || crc != crc32(bytes, body)) {
+        return false;
+    }
+    const char* at = bytes + header;
+    const char* end = bytes + body;
+    while (at < end) {
+        if (record.count == kMaxGroupFiles) {
+            return false;
+        }
+        RecordEntry& entry = record.entries[record.count];
+        std::uint64_t entryCrc = 0;
+        if (!readNumber(at, end, 10, ' ', entry.size) || !readNumber(at, end, 16, ' ', entryCrc) ||
+            entryCrc > 0xFFFFFFFFU) {
+            return false;
+        }
+        entry.crc = static_cast<std::uint32_t>(entryCrc);
+        const auto* lineEnd =
+            static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        const auto length = static_cast<std::size_t>(lineEnd != nullptr ? lineEnd - at : 0);
+        if (lineEnd == nullptr || length > kMaxNameLength) {
+            return false;
+        }
+        std::memcpy(entry.name, at, length);
+        entry.name[length] = '\0';
+        if (!plainName(entry.name)) {
+            return false;
+        }
+        at = lineEnd + 1;
+        ++record.count;
+    }
+    return record.count > 0;
+}
+
+// Whether the regular file at name holds what the record says; false with
+// r set when it cannot be read.
+bool holds(const Run& run, Place place, const char* name, const RecordEntry& entry, bool& match,
+           ReplaceResult& r)
+{
+    Summary summary;
+    const SystemError error = run.system.summarize(run.system.context, place, name, summary);
+    match = !failed(error) && summary.size == entry.size && summary.crc == entry.crc;
+    if (failed(error) && error.kind != ErrorKind::absent) {
+        r = failure(run, ReplaceOutcome::unchanged,
+                    place == Place::hidden ? Subject::privateFile : Subject::file, name,
+                    Action::read, error);
+        r.repairing = true;
+        return false;
+    }
+    return true;
+}
+
+// Whether name in the private directory is absent, or a file of the user's
+// own with one name; false with r set otherwise.
+bool trustedEntry(const Run& run, const char* name, bool& present, ReplaceResult& r)
+{
+    Found found;
+    if (const SystemError error = run.system.look(run.system.context, Place::hidden, name, found);
+        failed(error)) {
+        r = failure(run, ReplaceOutcome::unchanged, Subject::privateFile, name, Action::open,
+                    error);
+        return false;
+    }
+    present = found.present;
+    if (found.present && !trustedFile(found)) {
+        r = foreign(run, Subject::privateFile, name, found);
+        return false;
+    }
+    return true;
+}
+
+ReplaceResult repairFailure(const Run& run, Subject subject, const char* name, Action action,
+                            SystemError error)
+{
+    ReplaceResult r = failure(run, ReplaceOutcome::unchanged, subject, name, action, error);
+    r.repairing = true;
+    return r;
+}
+
+// Carries a whole commit through: each file whose copy matches the record
+// is renamed over its name, and each must then hold the record's bytes. A
+// file that holds neither voids the commit (it was changed since, by hand
+// or by a disk that lost what it had synced): nothing of it is installed.
+bool carryThrough(const Run& run, const Record& record, ReplaceResult& r)
+{
+    for (std::size_t i = 0; i < record.count; ++i) {
+        bool present = false;
+        if (!trustedEntry(run, record.entries[i].name, present, r)) {
+            return false;
+        }
+    }
+    bool copied[kMaxGroupFiles] = {};  // the copy holds the record's bytes
+    for (std::size_t i = 0; i < record.count; ++i) {
+        const RecordEntry& entry = record.entries[i];
+        bool inPlace = false;
+        if (!holds(run, Place::hidden, entry.name, entry, copied[i], r) ||
+            (!copied[i] && !holds(run, Place::working, entry.name, entry, inPlace, r))) {
+            return false;
+        }
+        if (!copied[i] && !inPlace) {
+            return true;  // void
+        }
+    }
+    for (std::size_t i = 0; i < record.count; ++i) {
+        if (!copied[i]) {
+            continue;
+        }
+        const char* name = record.entries[i].name;
+        if (const SystemError error = run.system.install(run.system.context, name); failed(error)) {
+            r = repairFailure(run, Subject::file, name, Action::replace, error);
+            return false;
+        }
+    }
+    if (const SystemError error = run.system.sync(run.system.context, Place::working);
+        failed(error)) {
+        r = repairFailure(run, Subject::directory, "", Action::sync, error);
+        return false;
+    }
+    if (const SystemError error = run.system.sync(run.system.context, Place::hidden);
+        failed(error)) {
+        r = repairFailure(run, Subject::privateDirectory, "", Action::sync, error);
+        return false;
+    }
+    return true;
+}
+
+// Sets in order what an interrupted run left: a whole commit is carried
+// through, then the commit and every copy are removed, the removals synced
+// before anything is written again.
+bool repair(const Run& run, ReplaceResult& r)
+{
+    bool left = false;
+    for (std::size_t i = 0; i < run.count; ++i) {
+        bool present = false;
+        if (!trustedEntry(run, run.files[i].name, present, r)) {
+            return false;
+        }
+        left = left || present;
+    }
+    bool committed = false;
+    if (!trustedEntry(run, kCommitName, committed, r)) {
+        return false;
+    }
+    Record record{};
+    if (committed) {
+        char bytes[kRecordCapacity];
+        std::size_t size = 0;
+        if (const SystemError error =
+                run.system.read(run.system.context, kCommitName, bytes, sizeof bytes, size);
+            failed(error)) {
+            r = repairFailure(run, Subject::privateFile, kCommitName, Action::read, error);
+            return false;
+        }
+        if (!parseRecord(bytes, size, record)) {
+            record.count = 0;  // torn: as if never made
+        } else if (!carryThrough(run, record, r)) {
+            return false;
+        }
+    }
+    if (!committed && !left) {
+        return true;
+    }
+    const auto removed = [&run, &r](const char* name) {
+        if (const SystemError error = run.system.remove(run.system.context, name); failed(error)) {
+            r = repairFailure(run, Subject::privateFile, name, Action::remove, error);
+            return false;
+        }
+        return true;
+    };
+    if (!removed(kCommitName)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < record.count; ++i) {
+        if (!removed(record.entries[i].name)) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < run.count; ++i) {
+        if (!removed(run.files[i].name)) {
+            return false;
+        }
+    }
+    if (const SystemError error = run.system.sync(run.system.context, Place::hidden);
+        failed(error)) {
+        r = repairFailure(run, Subject::privateDirectory, "", Action::sync, error);
+        return false;
+    }
+    return true;
+}
+
+// Removes this run's copies (the first count): they were never committed,
+// and whatever stays the next run removes.
+void discard(const Run& run, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        (void)run.system.remove(run.system.context, run.files[i].name);
+    }
+}
+
+// Takes the commit back while nothing of it is installed. False when it
+// stays: the next run installs it.
+bool withdraw(const Run& run)
+{
+    if (failed(run.system.remove(run.system.context, kCommitName))) {
+        return false;
+    }
+    (void)run.system.sync(run.system.context, Place::hidden);
+    discard(run, run.count);
+    return true;
+}
+
+// Renames each copy over its name, the commit recorded and durable.
+ReplaceResult install(const Run& run)
+{
+    for (std::size_t i = 0; i < run.count; ++i) {
+        const char* name = run.files[i].name;
+        const SystemError error = run.system.install(run.system.context, name);
+        if (!failed(error)) {
+            continue;
+        }
+        if (i == 0 && withdraw(run)) {
+            return failure(run, ReplaceOutcome::unchanged, Subject::file, name, Action::replace,
+                           error);
+        }
+        ReplaceResult r =
+            failure(run, ReplaceOutcome::pending, Subject::file, name, Action::replace, error);
+        for (std::size_t j = 0; j < i; ++j) {
+            r.installed[j] = true;
+        }
         return r;
     }
-    steps::Target targets[kMaxGroupFiles]{};
-    for (std::size_t i = 0; i < group.count; ++i) {
-        if (const int error = steps::inspect(group.files[i].name, targets[i]); error != 0) {
-            return result(ReplaceOutcome::refused, group.files[i].name, error);
+    // Every rename on the disk, in both directories, before the commit goes.
+    if (const SystemError error = run.system.sync(run.system.context, Place::working);
+        failed(error)) {
+        return failure(run, ReplaceOutcome::replaced, Subject::directory, "", Action::sync, error);
+    }
+    if (const SystemError error = run.system.sync(run.system.context, Place::hidden);
+        failed(error)) {
+        return failure(run, ReplaceOutcome::replaced, Subject::privateDirectory, "", Action::sync,
+                       error);
+    }
+    // Not synced: a commit a power cut brings back finds its files in
+    // place, and the next run removes it.
+    if (const SystemError error = run.system.remove(run.system.context, kCommitName);
+        failed(error)) {
+        return failure(run, ReplaceOutcome::replaced, Subject::privateFile, kCommitName,
+                       Action::remove, error);
+    }
+    return ReplaceResult{};
+}
+
+ReplaceResult replaceUnderLock(const Run& run)
+{
+    ReplaceResult r;
+    if (!repair(run, r)) {
+        return r;
+    }
+    Found targets[kMaxGroupFiles];
+    for (std::size_t i = 0; i < run.count; ++i) {
+        const char* name = run.files[i].name;
+        if (const SystemError error = run.system.replaceable(run.system.context, name, targets[i]);
+            failed(error)) {
+            if (targets[i].present && !targets[i].ours) {
+                r = foreign(run, Subject::file, name, targets[i]);
+                r.error = error;
+                return r;
+            }
+            return failure(run, ReplaceOutcome::unchanged, Subject::file, name, Action::write,
+                           error);
         }
     }
-    for (std::size_t i = 0; i < group.count; ++i) {
-        const Replacement& file = group.files[i];
-        if (const int error =
-                steps::writeNewFile(group.fresh[i].text, targets[i], file.bytes, file.size);
-            error != 0) {
-            r = result(ReplaceOutcome::refused, file.name, error);
-            removeScratches(group, r);
-            return r;
+    for (std::size_t i = 0; i < run.count; ++i) {
+        const Replacement& file = run.files[i];
+        const Found* keep = trustedFile(targets[i]) ? &targets[i] : nullptr;
+        if (const SystemError error =
+                run.system.write(run.system.context, file.name, keep, file.bytes, file.size);
+            failed(error)) {
+            discard(run, i + 1);
+            return failure(run, ReplaceOutcome::unchanged, Subject::file, file.name, Action::write,
+                           error);
         }
     }
-    if (const int error = steps::createMarker(group.commit.text); error != 0) {
-        return abandon(group, group.commit.text, error);
+    // Every copy whole on the disk, under its name, before the commit.
+    if (const SystemError error = run.system.sync(run.system.context, Place::hidden);
+        failed(error)) {
+        discard(run, run.count);
+        return failure(run, ReplaceOutcome::unchanged, Subject::privateDirectory, "", Action::sync,
+                       error);
     }
-    if (const int error = steps::syncDirectory(); error != 0) {
-        return abandon(group, group.commit.text, error);
+    const RecordText record = recordOf(run.files, run.count);
+    if (const SystemError error =
+            run.system.write(run.system.context, kCommitName, nullptr, record.bytes, record.size);
+        failed(error)) {
+        (void)run.system.remove(run.system.context, kCommitName);
+        discard(run, run.count);
+        return failure(run, ReplaceOutcome::unchanged, Subject::privateFile, kCommitName,
+                       Action::write, error);
     }
-    return install(group, targets);
+    // The commit on the disk before any file is replaced.
+    if (const SystemError error = run.system.sync(run.system.context, Place::hidden);
+        failed(error)) {
+        return failure(run, withdraw(run) ? ReplaceOutcome::unchanged : ReplaceOutcome::pending,
+                       Subject::privateDirectory, "", Action::sync, error);
+    }
+    return install(run);
+}
+
+enum class Attempt { taken, busy, failed };
+
+// One attempt at the lock; whatever is not taken is let go. A run whose
+// lock works marks that it is at work and gives way to a run without locks;
+// a run without locks makes its own marker only if absent and gives way to
+// a marked run. Each makes its marker before it looks for the other's, so
+// two runs can both give way but never both go on. A run holding the lock
+// finds only a dead run's "active": it makes it its own.
+Attempt tryLock(const Run& run, bool& withLocks, ReplaceResult& r)
+{
+    void* context = run.system.context;
+    SystemError error = run.system.lock(context);
+    if (error.kind == ErrorKind::busy) {
+        r = busy(run, kLockName, Action::lock);
+        return Attempt::busy;
+    }
+    if (failed(error) && error.kind != ErrorKind::noLocks) {
+        r = failure(run, ReplaceOutcome::unchanged, Subject::privateFile, kLockName, Action::lock,
+                    error);
+        return Attempt::failed;
+    }
+    withLocks = !failed(error);
+    const char* mine = withLocks ? kActiveName : kUnlockedName;
+    const char* theirs = withLocks ? kUnlockedName : kActiveName;
+    const auto letGo = [&run, context, withLocks, mine] {
+        (void)run.system.remove(context, mine);
+        if (withLocks) {
+            run.system.unlock(context);
+        }
+    };
+    Found marker;
+    error = run.system.mark(context, mine, !withLocks, marker);
+    if (error.kind == ErrorKind::exists) {
+        r = busy(run, mine, Action::create);
+        return Attempt::busy;
+    }
+    if (failed(error) || !trustedFile(marker)) {
+        if (withLocks) {
+            run.system.unlock(context);
+        }
+        r = marker.present && !trustedFile(marker)
+                ? foreign(run, Subject::privateFile, mine, marker)
+                : failure(run, ReplaceOutcome::unchanged, Subject::privateFile, mine,
+                          Action::create, error);
+        return Attempt::failed;
+    }
+    Found found;
+    error = run.system.look(context, Place::hidden, theirs, found);
+    if (!failed(error) && !found.present) {
+        return Attempt::taken;
+    }
+    letGo();
+    if (failed(error)) {
+        r = failure(run, ReplaceOutcome::unchanged, Subject::privateFile, theirs, Action::open,
+                    error);
+        return Attempt::failed;
+    }
+    if (!trustedFile(found)) {
+        r = foreign(run, Subject::privateFile, theirs, found);
+        return Attempt::failed;
+    }
+    r = busy(run, theirs, Action::create);
+    return Attempt::busy;
 }
 
 // Takes the lock, waiting at most waitMilliseconds while it is busy. Stop
 // signals are held from each attempt on, and stay held once it is taken, so
 // that no stop comes between taking the lock and what it guards.
-steps::LockAttempt waitForLock(steps::Lock& lock, int waitMilliseconds)
+Attempt waitForLock(const Run& run, int waitMilliseconds, bool& withLocks, ReplaceResult& r)
 {
     for (int waited = 0;; waited += kLockPauseMilliseconds) {
-        steps::holdStops();
-        const steps::LockAttempt attempt = steps::tryLock(lock);
-        if (attempt.state == steps::LockState::taken) {
+        run.system.holdStops(run.system.context);
+        const Attempt attempt = tryLock(run, withLocks, r);
+        if (attempt == Attempt::taken) {
             return attempt;
         }
-        steps::releaseStops();
-        const bool waits = attempt.state == steps::LockState::busy ||
-                           attempt.state == steps::LockState::unopenable;
-        if (!waits || waited >= waitMilliseconds) {
+        run.system.releaseStops(run.system.context);
+        if (attempt != Attempt::busy || waited >= waitMilliseconds) {
             return attempt;
         }
-        steps::sleepMilliseconds(kLockPauseMilliseconds);
+        run.system.pause(run.system.context, kLockPauseMilliseconds);
     }
 }
 
-ReplaceResult lockNotTaken(const steps::LockAttempt& attempt)
+ReplaceResult replaceInPrivate(const Run& run, int waitMilliseconds)
 {
-    switch (attempt.state) {
-        case steps::LockState::busy:
-        case steps::LockState::unopenable:
-            return result(ReplaceOutcome::busy, attempt.name, attempt.error);
-        case steps::LockState::stray: {
-            ReplaceResult r = result(ReplaceOutcome::stray, attempt.name, 0);
-            r.stray = attempt.entry.kind;
-            std::snprintf(r.owner, sizeof r.owner, "%s", attempt.entry.owner);
-            return r;
-        }
-        case steps::LockState::taken:
-        case steps::LockState::failed:
-            break;
+    void* context = run.system.context;
+    Found found;
+    bool made = false;
+    if (const SystemError error = run.system.openPrivate(context, run.privateName, found, made);
+        failed(error)) {
+        return failure(run, ReplaceOutcome::unchanged, Subject::privateDirectory, "",
+                       found.present ? Action::open : Action::create, error);
     }
-    return result(ReplaceOutcome::unlocked, attempt.name, attempt.error);
+    if (!trustedDirectory(found)) {
+        return foreign(run, Subject::privateDirectory, "", found);
+    }
+    // Its entry on the disk before anything in it is relied on.
+    if (made) {
+        if (const SystemError error = run.system.sync(context, Place::working); failed(error)) {
+            return failure(run, ReplaceOutcome::unchanged, Subject::directory, "", Action::sync,
+                           error);
+        }
+    }
+    Found lockFile;
+    if (const SystemError error = run.system.openLock(context, kLockName, lockFile);
+        failed(error)) {
+        return failure(run, ReplaceOutcome::unchanged, Subject::privateFile, kLockName,
+                       Action::open, error);
+    }
+    if (!trustedFile(lockFile)) {
+        return foreign(run, Subject::privateFile, kLockName, lockFile);
+    }
+    ReplaceResult r;
+    bool withLocks = false;
+    if (waitForLock(run, waitMilliseconds, withLocks, r) != Attempt::taken) {
+        return r;
+    }
+    r = replaceUnderLock(run);
+    const char* marker = withLocks ? kActiveName : kUnlockedName;
+    const SystemError error = run.system.remove(context, marker);
+    if (withLocks) {
+        run.system.unlock(context);
+    }
+    // Let go of before the stops are, so that a run stopped by Ctrl-Z holds
+    // nothing.
+    run.system.close(context);
+    run.system.releaseStops(context);
+    if (failed(error) && r.problem == Problem::none) {
+        const ReplaceOutcome outcome = r.outcome;
+        // Action lock: the marker that keeps other runs out stays.
+        r = failure(run, outcome, Subject::privateFile, marker, Action::lock, error);
+    }
+    return r;
 }
 
 }  // namespace
 
-ReplaceResult replaceFileGroup(const char* group, const Replacement* files, std::size_t count,
-                               int waitMilliseconds)
+std::uint32_t crc32(const char* bytes, std::size_t size, std::uint32_t crc)
 {
-    Group names{};
+    crc = ~crc;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc = kCrcTable.entry[(crc ^ static_cast<unsigned char>(bytes[i])) & 0xFFU] ^ (crc >> 8);
+    }
+    return ~crc;
+}
+
+ReplaceResult replaceWith(const System& system, const char* group, const Replacement* files,
+                          std::size_t count, int waitMilliseconds)
+{
+    Run run{system, files, count, ""};
     if (count == 0 || count > kMaxGroupFiles) {
-        return result(ReplaceOutcome::refused, "", EINVAL);
+        return failure(run, ReplaceOutcome::unchanged, Subject::nothing, "", Action::write,
+                       programError(ErrorKind::invalid));
     }
-    if (!groupOf(group, files, count, names)) {
-        return result(ReplaceOutcome::refused, files[0].name, ENAMETOOLONG);
+    const int length = std::snprintf(run.privateName, sizeof run.privateName, ".%s", group);
+    bool plain = length > 1 && static_cast<std::size_t>(length) < sizeof run.privateName &&
+                 plainName(run.privateName);
+    for (std::size_t i = 0; i < count; ++i) {
+        plain = plain && plainName(files[i].name);
     }
-    const steps::LockHandle lock = steps::newLock(names.lockFile.text, names.heldFile.text);
-    if (!lock) {
-        return result(ReplaceOutcome::unlocked, "", ENOMEM);
+    if (!plain) {
+        return failure(run, ReplaceOutcome::unchanged, Subject::file, files[0].name, Action::write,
+                       programError(ErrorKind::nameTooLong));
     }
-    const steps::LockAttempt attempt = waitForLock(*lock, waitMilliseconds);
-    if (attempt.state != steps::LockState::taken) {
-        return lockNotTaken(attempt);
-    }
-    const ReplaceResult r = replaceUnderLock(names);
-    // Released before the stops are, so that a run stopped by Ctrl-Z holds
-    // nothing.
-    steps::releaseLock(*lock);
-    steps::releaseStops();
+    ReplaceResult r = replaceInPrivate(run, waitMilliseconds);
+    system.close(system.context);
     return r;
 }
 
-ErrorText describeFileError(int error)
+}  // namespace replace_steps
+
+ReplaceResult replaceFileGroup(const char* group, const Replacement* files, std::size_t count,
+                               int waitMilliseconds)
+{
+    return replace_steps::replaceWith(replace_steps::systemSteps(), group, files, count,
+                                      waitMilliseconds);
+}
+
+ErrorText describeError(SystemError error)
 {
     ErrorText text{};
-    steps::describe(error, text.text, sizeof text.text);
+    replace_steps::describe(error, text.text, sizeof text.text);
     return text;
 }

@@ -2,111 +2,104 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "system/file_replace.h"
 
-// The steps of replacing files in the current directory, as this operating
-// system takes them; file_replace.cpp puts them in order. Errors are the
-// system's own codes (errno values on POSIX), 0 for success.
+// The steps of replacing files, as one operating system takes them (or as a
+// test's simulated disk does); file_replace.cpp puts them in order. Each
+// step is handed the context of its table; names in the private directory
+// are single names, never paths.
 namespace replace_steps {
 
-// What stands at a file's name before it is replaced.
-struct Target {
-    bool exists = false;
-    bool regularFile = false;
-    // A regular file of the user's: a second name of it is one the next run
-    // can trust as its own.
-    bool ours = false;
-    std::uint32_t permissions = 0;  // of a regular file, for the new one to keep
-    bool keepsGroup = false;        // whether the new file should take group
-    std::uint32_t group = 0;
+// Where a name stands.
+enum class Place {
+    working,  // the current directory
+    hidden,   // the private directory, once opened
 };
 
-// Looks at what stands at name. Refuses what may not be replaced: a
-// directory, or a file the user may not change or remove.
-int inspect(const char* name, Target& target);
-
-// What stands at one of the hidden names that runs leave beside the files.
-struct Entry {
+// What stands at a name, looked at without following it.
+struct Found {
     bool present = false;
-    bool trusted = false;               // a regular file the user's own runs may have made
-    StrayKind kind = StrayKind::other;  // what it is
-    char owner[64] = "";                // its owner, when another user
+    FoundKind kind = FoundKind::other;
+    bool ours = false;            // owned by the user running the program
+    bool othersMayWrite = false;  // a group or other users may write in it (POSIX)
+    std::uint32_t links = 0;      // its names
+    std::uint32_t mode = 0;       // permission bits (Windows: the attributes a file hands on)
+    std::uint32_t group = 0;
+    char owner[64] = "";  // its owner's name, when another user
 };
 
-int examine(const char* name, Entry& entry);
-
-// Whether both names stand for one file (a second name of it).
-bool sameFile(const char* name, const char* otherName);
-
-// Creates the file name, which must not exist yet, with the permissions (and
-// group) of keep when it is a regular file, else those of any new file,
-// writes the bytes, forces them to the disk and closes it.
-int writeNewFile(const char* name, const Target& keep, const char* bytes, std::size_t size);
-
-// Creates the empty file name, which must not exist yet: a marker, whose
-// existence alone counts.
-int createMarker(const char* name);
-
-// Gives what stands at existing a second name, never following a link.
-int addName(const char* existing, const char* newName);
-
-// Renames from over to in one step, whatever stands at to.
-int moveOver(const char* from, const char* to);
-
-// Removes what stands at name; nothing there is no failure.
-int remove(const char* name);
-
-bool exists(const char* name);
-
-// Forces the directory's entries (creations, renames) to the disk. A
-// directory that cannot be opened, or a file system that cannot sync one, is
-// no failure: there is nothing more to do.
-int syncDirectory();
-
-// The lock that runs replacing files in this directory take in turns; each
-// system has its own.
-struct Lock;
-struct LockRelease {
-    void operator()(Lock* lock) const;
-};
-using LockHandle = std::unique_ptr<Lock, LockRelease>;
-
-// The lock of the current directory, not yet taken, on these hidden names:
-// lockFile, a file every run locks where it exists, and heldFile, the
-// lock's own existence where the file system has no locks. Null when there
-// is no memory for it.
-LockHandle newLock(const char* lockFile, const char* heldFile);
-
-enum class LockState {
-    taken,
-    busy,        // another holds it; name says which file when it is a file
-    unopenable,  // the lock file exists but cannot be opened (error); waited for as busy
-    stray,       // the lock file at name is not this user's
-    failed,      // error says why, name which file (empty: the directory)
+// Size and CRC-32 of a regular file's bytes.
+struct Summary {
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
 };
 
-struct LockAttempt {
-    LockState state = LockState::failed;
-    int error = 0;
-    const char* name = "";
-    Entry entry;  // stray: what stands at name
+std::uint32_t crc32(const char* bytes, std::size_t size, std::uint32_t crc = 0);
+
+// The system's steps. A step answers a SystemError, of kind none on success.
+struct System {
+    void* context;
+
+    // Makes the private directory name in the current directory if it is
+    // absent (made tells), and opens it without following a link; found
+    // says what stands there. A later step reaches it as Place::hidden.
+    SystemError (*openPrivate)(void* context, const char* name, Found& found, bool& made);
+    // What stands at name; not there is no failure.
+    SystemError (*look)(void* context, Place place, const char* name, Found& found);
+    // Whether the user may replace what stands at name in the current
+    // directory; found says what it is, failure or not. A directory, or a
+    // file the user may not change or remove, is refused.
+    SystemError (*replaceable)(void* context, const char* name, Found& found);
+    // The bytes of the regular file at name: absent for anything else.
+    SystemError (*summarize)(void* context, Place place, const char* name, Summary& summary);
+    // Reads the private file name whole, at most capacity bytes.
+    SystemError (*read)(void* context, const char* name, char* bytes, std::size_t capacity,
+                        std::size_t& size);
+    // Creates the private file name, which must not exist, with the mode
+    // (and group) of keep when keep is set, else those of any new file;
+    // writes the bytes, forces them to the disk and closes it.
+    SystemError (*write)(void* context, const char* name, const Found* keep, const char* bytes,
+                         std::size_t size);
+    // Creates the empty private file name, or opens it, exclusive: only if
+    // it is absent; found says what stands there, failure or not.
+    SystemError (*mark)(void* context, const char* name, bool exclusive, Found& found);
+    // Removes the private file name; not there is no failure.
+    SystemError (*remove)(void* context, const char* name);
+    // Renames the private file name over the same name in the current
+    // directory, in one step, whatever stands there.
+    SystemError (*install)(void* context, const char* name);
+    // Forces a directory's entries to the disk (see each system for where
+    // it cannot).
+    SystemError (*sync)(void* context, Place place);
+    // Opens, making it if absent, the private file name that runs lock;
+    // found says what it is.
+    SystemError (*openLock)(void* context, const char* name, Found& found);
+    // Takes the lock without waiting: busy, or noLocks where the file
+    // system offers none.
+    SystemError (*lock)(void* context);
+    void (*unlock)(void* context);
+    void (*pause)(void* context, int milliseconds);
+    // Stop signals (and events) wait between these two calls; a file size
+    // limit fails a write instead of ending the program.
+    void (*holdStops)(void* context);
+    void (*releaseStops)(void* context);
+    // Lets go of the private directory and the lock file.
+    void (*close)(void* context);
 };
 
-// One attempt to take the lock. Whatever is not taken is let go again.
-LockAttempt tryLock(Lock& lock);
-// Releases the lock, if taken.
-void releaseLock(Lock& lock);
+// This operating system's steps.
+System systemSteps();
 
-void sleepMilliseconds(int milliseconds);
+// The system's separator between a directory and a name.
+char separator();
 
-// Stop signals (and events) wait between these two calls; a file size limit
-// fails a write instead of ending the program.
-void holdStops();
-void releaseStops();
+// The system's text for an error.
+void describe(SystemError error, char* text, std::size_t size);
 
-// The reason of an error, as the system words it.
-void describe(int error, char* text, std::size_t size);
+// The replacement with the given steps (replaceFileGroup with the
+// system's own).
+ReplaceResult replaceWith(const System& system, const char* group, const Replacement* files,
+                          std::size_t count, int waitMilliseconds);
 
 }  // namespace replace_steps

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
-#include <new>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -17,16 +16,151 @@
 
 namespace replace_steps {
 
-struct Lock {
-    const char* lockFile;
-    const char* heldFile;
-    bool directoryOpened = false;
-    int directory = -1;  // -1 where the directory cannot be opened
-    int file = -1;       // the lock file, while open
-    bool held = false;   // heldFile is this run's
+namespace {
+
+// What one replacement holds open; a process replaces one group at a time.
+struct Posix {
+    int hidden = -1;   // the private directory
+    int working = -1;  // the current directory, where it can be opened for reading
+    int lockFile = -1;
+    sigset_t heldMask;
+    struct sigaction heldFileSize;
 };
 
-namespace {
+Posix posix;
+
+ErrorKind kindOf(int code)
+{
+    switch (code) {
+        case 0:
+            return ErrorKind::none;
+        case ENOENT:
+            return ErrorKind::absent;
+        case EEXIST:
+            return ErrorKind::exists;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return ErrorKind::denied;
+        case EISDIR:
+            return ErrorKind::isDirectory;
+        case ENOSPC:
+        case EDQUOT:
+            return ErrorKind::noSpace;
+        case EFBIG:
+            return ErrorKind::tooLarge;
+        case ENAMETOOLONG:
+            return ErrorKind::nameTooLong;
+        case EINVAL:
+            return ErrorKind::invalid;
+        case ENOMEM:
+            return ErrorKind::noMemory;
+        default:
+            return ErrorKind::other;
+    }
+}
+
+int codeOf(ErrorKind kind)
+{
+    switch (kind) {
+        case ErrorKind::none:
+            return 0;
+        case ErrorKind::absent:
+            return ENOENT;
+        case ErrorKind::exists:
+            return EEXIST;
+        case ErrorKind::busy:
+            return EWOULDBLOCK;
+        case ErrorKind::noLocks:
+            return ENOLCK;
+        case ErrorKind::denied:
+            return EACCES;
+        case ErrorKind::isDirectory:
+            return EISDIR;
+        case ErrorKind::noSpace:
+            return ENOSPC;
+        case ErrorKind::tooLarge:
+            return EFBIG;
+        case ErrorKind::nameTooLong:
+            return ENAMETOOLONG;
+        case ErrorKind::invalid:
+            return EINVAL;
+        case ErrorKind::noMemory:
+            return ENOMEM;
+        case ErrorKind::other:
+            break;
+    }
+    return EIO;
+}
+
+SystemError systemError(int code)
+{
+    return SystemError{kindOf(code), code};
+}
+
+SystemError lastError()
+{
+    return systemError(errno);
+}
+
+constexpr SystemError kDone{};
+
+int directoryOf(Place place)
+{
+    return place == Place::hidden ? posix.hidden : AT_FDCWD;
+}
+
+void describeStatus(const struct stat& status, Found& found)
+{
+    found.present = true;
+    if (S_ISREG(status.st_mode)) {
+        found.kind = FoundKind::file;
+    } else if (S_ISDIR(status.st_mode)) {
+        found.kind = FoundKind::directory;
+    } else if (S_ISLNK(status.st_mode)) {
+        found.kind = FoundKind::link;
+    } else {
+        found.kind = FoundKind::other;
+    }
+    const uid_t user = geteuid();
+    found.ours = status.st_uid == user;
+    // A symbolic link's own mode means nothing.
+    found.othersMayWrite = !S_ISLNK(status.st_mode) && (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    found.links = static_cast<std::uint32_t>(status.st_nlink);
+    found.mode = status.st_mode & 0777;
+    found.group = status.st_gid;
+    found.owner[0] = '\0';
+    if (found.ours) {
+        return;
+    }
+    passwd account{};
+    passwd* known = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(status.st_uid, &account, buffer, sizeof buffer, &known) == 0 &&
+        known != nullptr) {
+        std::snprintf(found.owner, sizeof found.owner, "%s", known->pw_name);
+    } else {
+        std::snprintf(found.owner, sizeof found.owner, "%u", static_cast<unsigned>(status.st_uid));
+    }
+}
+
+// What stands at name in directory, never followed.
+SystemError lookAt(int directory, const char* name, Found& found)
+{
+    found = Found{};
+    struct stat status {};
+    if (fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? kDone : lastError();
+    }
+    // Removed by another run between the lookup and the reading of its
+    // status: the name no longer stands for anything, and a file without a
+    // name is no stranger's.
+    if (status.st_nlink == 0) {
+        return kDone;
+    }
+    describeStatus(status, found);
+    return kDone;
+}
 
 // Whether a file's attributes forbid replacing it: append-only or
 // immutable, which access() does not tell.
@@ -55,7 +189,7 @@ bool ownedByAnotherInStickyDirectory(const struct stat& entry)
 int writeAll(int fd, const char* bytes, std::size_t size)
 {
     while (size > 0) {
-        const ssize_t written = write(fd, bytes, size);
+        const ssize_t written = ::write(fd, bytes, size);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -69,216 +203,171 @@ int writeAll(int fd, const char* bytes, std::size_t size)
 }
 
 // A file system that cannot sync (EINVAL) has nothing more to do.
-int synced(int result)
+SystemError synced(int result)
 {
-    return result == 0 || errno == EINVAL ? 0 : errno;
+    return result == 0 || errno == EINVAL ? kDone : lastError();
 }
 
-// What an entry is, as a hidden name's leftover: trusted only as a regular
-// file of the user's.
-void describeEntry(const struct stat& status, Entry& entry)
+// Opens a regular file of directory for reading, never following a link
+// or waiting on a FIFO: -1 with errno ENOENT for anything else.
+int openRegular(int directory, const char* name)
 {
-    entry.present = true;
-    const uid_t user = geteuid();
-    entry.trusted = S_ISREG(status.st_mode) && status.st_uid == user;
-    if (S_ISREG(status.st_mode)) {
-        entry.kind = StrayKind::file;
-    } else if (S_ISDIR(status.st_mode)) {
-        entry.kind = StrayKind::directory;
-    } else if (S_ISLNK(status.st_mode)) {
-        entry.kind = StrayKind::link;
-    } else {
-        entry.kind = StrayKind::other;
-    }
-    entry.owner[0] = '\0';
-    if (status.st_uid == user) {
-        return;
-    }
-    passwd account{};
-    passwd* found = nullptr;
-    char buffer[1024];
-    if (getpwuid_r(status.st_uid, &account, buffer, sizeof buffer, &found) == 0 &&
-        found != nullptr) {
-        std::snprintf(entry.owner, sizeof entry.owner, "%s", found->pw_name);
-    } else {
-        std::snprintf(entry.owner, sizeof entry.owner, "%u", static_cast<unsigned>(status.st_uid));
-    }
-}
-
-int flockNow(int fd, int operation)
-{
-    int result = 0;
-    while ((result = flock(fd, operation)) != 0 && errno == EINTR) {
-    }
-    return result == 0 ? 0 : errno;
-}
-
-// What flock answers where the file system offers no lock.
-bool noLocksHere(int error)
-{
-    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
-}
-
-void closeLockFile(Lock& lock)
-{
-    if (lock.file >= 0) {
-        close(lock.file);  // releases its lock
-        lock.file = -1;
-    }
-}
-
-// Lets go of what one attempt took; the directory stays open for the next.
-void letGo(Lock& lock)
-{
-    if (lock.held) {
-        unlink(lock.heldFile);
-        lock.held = false;
-    }
-    closeLockFile(lock);
-    if (lock.directory >= 0) {
-        flockNow(lock.directory, LOCK_UN);
-    }
-}
-
-LockAttempt attempt(LockState state, const char* name, int error)
-{
-    LockAttempt result;
-    result.state = state;
-    result.name = name;
-    result.error = error;
-    return result;
-}
-
-// Opens the lock file, which must be a regular file of the user's; made
-// when create is set. Opened without following a link and without waiting
-// on a FIFO, and never opened at all when it is not a regular file.
-LockAttempt openLockFile(Lock& lock, bool create)
-{
-    struct stat before {};
-    const bool existed = lstat(lock.lockFile, &before) == 0;
-    if (!existed && errno != ENOENT) {
-        return attempt(LockState::failed, lock.lockFile, errno);
-    }
-    if (!existed && !create) {
-        return attempt(LockState::taken, lock.lockFile, 0);  // nothing to lock
-    }
-    LockAttempt stray = attempt(LockState::stray, lock.lockFile, 0);
-    if (existed) {
-        describeEntry(before, stray.entry);
-        if (!stray.entry.trusted) {
-            return stray;
-        }
-    }
-    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0);
-    const int fd = open(lock.lockFile, flags, 0666);
+    const int fd =
+        openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        return attempt(errno == EACCES ? LockState::unopenable : LockState::failed, lock.lockFile,
-                       errno);
+        if (errno == ELOOP) {
+            errno = ENOENT;
+        }
+        return -1;
     }
-    struct stat opened {};
-    if (fstat(fd, &opened) != 0) {
-        const int error = errno;
-        close(fd);
-        return attempt(LockState::failed, lock.lockFile, error);
-    }
-    describeEntry(opened, stray.entry);
-    // Another user may have made it, or put something else there, since.
-    if (!stray.entry.trusted ||
-        (existed && (opened.st_dev != before.st_dev || opened.st_ino != before.st_ino))) {
-        close(fd);
-        return stray;
-    }
-    lock.file = fd;
-    return attempt(LockState::taken, lock.lockFile, 0);
-}
-
-// The lock of a file system without locks: the held file, made only if it
-// does not exist.
-LockAttempt takeHeldFile(Lock& lock)
-{
-    const int fd = open(lock.heldFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        close(fd);
-        lock.held = true;
-        return attempt(LockState::taken, lock.heldFile, 0);
-    }
-    if (errno != EEXIST) {
-        return attempt(LockState::failed, lock.heldFile, errno);
-    }
-    LockAttempt busy = attempt(LockState::busy, lock.heldFile, 0);
-    if (examine(lock.heldFile, busy.entry) == 0 && busy.entry.present && !busy.entry.trusted) {
-        busy.state = LockState::stray;
-    }
-    return busy;
-}
-
-sigset_t heldMask;
-struct sigaction heldFileSize;
-
-}  // namespace
-
-int inspect(const char* name, Target& target)
-{
-    target = Target{};
     struct stat status {};
-    if (lstat(name, &status) != 0) {
-        return errno == ENOENT ? 0 : errno;
+    int error = 0;
+    if (fstat(fd, &status) != 0) {
+        error = errno;
+    } else if (!S_ISREG(status.st_mode)) {
+        error = ENOENT;
     }
-    target.exists = true;
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+SystemError stepOpenPrivate(void* /*context*/, const char* name, Found& found, bool& made)
+{
+    found = Found{};
+    made = mkdirat(AT_FDCWD, name, 0700) == 0;
+    if (!made && errno != EEXIST) {
+        return lastError();
+    }
+    const int fd =
+        openat(AT_FDCWD, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        // Not a directory of the user's, or a link: found says what, for
+        // the refusal.
+        if (lookAt(AT_FDCWD, name, found).kind == ErrorKind::none && found.present &&
+            (found.kind != FoundKind::directory || !found.ours)) {
+            return kDone;
+        }
+        found.present = true;
+        return systemError(error);
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        found.present = true;
+        return systemError(error);
+    }
+    describeStatus(status, found);
+    // A umask that takes the user's own rights away would leave the
+    // directory unusable.
+    if (made && (status.st_mode & S_IRWXU) != S_IRWXU) {
+        fchmod(fd, (status.st_mode & 07777) | S_IRWXU);
+    }
+    posix.hidden = fd;
+    posix.working = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return kDone;
+}
+
+SystemError stepLook(void* /*context*/, Place place, const char* name, Found& found)
+{
+    return lookAt(directoryOf(place), name, found);
+}
+
+SystemError stepReplaceable(void* /*context*/, const char* name, Found& found)
+{
+    found = Found{};
+    struct stat status {};
+    if (fstatat(AT_FDCWD, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? kDone : lastError();
+    }
+    describeStatus(status, found);
     if (S_ISDIR(status.st_mode)) {
-        return EISDIR;
+        return systemError(EISDIR);
     }
     if (ownedByAnotherInStickyDirectory(status)) {
-        return EPERM;
+        return systemError(EPERM);
     }
     if (!S_ISREG(status.st_mode)) {
-        return 0;  // a link, FIFO or device gives way; it is never opened
+        return kDone;  // a link, FIFO or device gives way; it is never opened
     }
-    target.regularFile = true;
-    target.ours = status.st_uid == geteuid();
-    target.permissions = status.st_mode & 0777;
-    target.group = status.st_gid;
     // A file the user could not open for writing stays as it is.
     if (access(name, W_OK) != 0) {
-        return errno;
+        return lastError();
     }
-    return appendOnlyOrImmutable(name) ? EPERM : 0;
+    return appendOnlyOrImmutable(name) ? systemError(EPERM) : kDone;
 }
 
-int examine(const char* name, Entry& entry)
+SystemError stepSummarize(void* /*context*/, Place place, const char* name, Summary& summary)
 {
-    entry = Entry{};
-    struct stat status {};
-    if (lstat(name, &status) != 0) {
-        return errno == ENOENT ? 0 : errno;
-    }
-    describeEntry(status, entry);
-    return 0;
-}
-
-bool sameFile(const char* name, const char* otherName)
-{
-    struct stat one {};
-    struct stat other {};
-    return lstat(name, &one) == 0 && lstat(otherName, &other) == 0 && one.st_dev == other.st_dev &&
-           one.st_ino == other.st_ino;
-}
-
-int writeNewFile(const char* name, const Target& keep, const char* bytes, std::size_t size)
-{
-    // 0666, so that the umask shapes a new file's mode, as for any file.
-    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    summary = Summary{};
+    const int fd = openRegular(directoryOf(place), name);
     if (fd < 0) {
-        return errno;
+        return lastError();
+    }
+    char buffer[16384];
+    int error = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            error = got < 0 ? errno : 0;
+            break;
+        }
+        summary.crc = crc32(buffer, static_cast<std::size_t>(got), summary.crc);
+        summary.size += static_cast<std::uint64_t>(got);
+    }
+    ::close(fd);
+    return systemError(error);
+}
+
+SystemError stepRead(void* /*context*/, const char* name, char* bytes, std::size_t capacity,
+                     std::size_t& size)
+{
+    size = 0;
+    const int fd = openRegular(posix.hidden, name);
+    if (fd < 0) {
+        return lastError();
     }
     int error = 0;
-    if (keep.regularFile) {
-        auto permissions = static_cast<mode_t>(keep.permissions);
+    while (size < capacity) {
+        const ssize_t got = ::read(fd, bytes + size, capacity - size);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            error = got < 0 ? errno : 0;
+            break;
+        }
+        size += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    return systemError(error);
+}
+
+SystemError stepWrite(void* /*context*/, const char* name, const Found* keep, const char* bytes,
+                      std::size_t size)
+{
+    // 0666, so that the umask shapes a new file's mode, as for any file.
+    const int fd =
+        openat(posix.hidden, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        return lastError();
+    }
+    int error = 0;
+    if (keep != nullptr) {
+        auto permissions = static_cast<mode_t>(keep->mode);
         struct stat created {};
         if (fstat(fd, &created) != 0) {
             error = errno;
-        } else if (created.st_gid != keep.group &&
-                   fchown(fd, static_cast<uid_t>(-1), keep.group) != 0) {
+        } else if (created.st_gid != keep->group &&
+                   fchown(fd, static_cast<uid_t>(-1), keep->group) != 0) {
             if (errno == EPERM) {
                 permissions &= ~static_cast<mode_t>(S_IRWXG);  // no other group gains access
             } else {
@@ -292,149 +381,172 @@ int writeNewFile(const char* name, const Target& keep, const char* bytes, std::s
     if (error == 0) {
         error = writeAll(fd, bytes, size);
     }
-    if (error == 0) {
-        error = synced(fdatasync(fd));
-    }
-    if (close(fd) != 0 && error == 0) {
+    if (error == 0 && fdatasync(fd) != 0 && errno != EINVAL) {
         error = errno;
     }
-    return error;
-}
-
-int createMarker(const char* name)
-{
-    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        return errno;
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
     }
-    return close(fd) == 0 ? 0 : errno;
+    return systemError(error);
 }
 
-int addName(const char* existing, const char* newName)
+SystemError stepMark(void* /*context*/, const char* name, bool exclusive, Found& found)
 {
-    return linkat(AT_FDCWD, existing, AT_FDCWD, newName, 0) == 0 ? 0 : errno;
-}
-
-int moveOver(const char* from, const char* to)
-{
-    return rename(from, to) == 0 ? 0 : errno;
-}
-
-int remove(const char* name)
-{
-    return unlink(name) == 0 || errno == ENOENT ? 0 : errno;
-}
-
-bool exists(const char* name)
-{
+    found = Found{};
+    const int fd = openat(
+        posix.hidden, name,
+        O_WRONLY | O_CREAT | (exclusive ? O_EXCL : 0) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        (void)lookAt(posix.hidden, name, found);
+        return systemError(error);
+    }
     struct stat status {};
-    return lstat(name, &status) == 0;
+    int error = fstat(fd, &status) == 0 ? 0 : errno;
+    if (error == 0) {
+        describeStatus(status, found);
+    }
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    return systemError(error);
 }
 
-int syncDirectory()
+SystemError stepRemove(void* /*context*/, const char* name)
 {
-    const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return unlinkat(posix.hidden, name, 0) == 0 || errno == ENOENT ? kDone : lastError();
+}
+
+SystemError stepInstall(void* /*context*/, const char* name)
+{
+    return renameat(posix.hidden, name, AT_FDCWD, name) == 0 ? kDone : lastError();
+}
+
+// Where the current directory cannot be opened for reading (mode 0333), it
+// cannot be synced by itself: the whole file system that holds it and the
+// private directory is synced in its place.
+SystemError stepSync(void* /*context*/, Place place)
+{
+    if (place == Place::hidden) {
+        return synced(fsync(posix.hidden));
+    }
+    return posix.working >= 0 ? synced(fsync(posix.working)) : synced(syncfs(posix.hidden));
+}
+
+SystemError stepOpenLock(void* /*context*/, const char* name, Found& found)
+{
+    found = Found{};
+    // Read and write: a network file system that emulates flock may lock
+    // only a file opened for writing.
+    const int fd =
+        openat(posix.hidden, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return 0;  // a directory that cannot be read cannot be synced either
+        const int error = errno;
+        // Not a file of the user's: found says what, for the refusal.
+        if (lookAt(posix.hidden, name, found).kind == ErrorKind::none && found.present &&
+            (found.kind != FoundKind::file || !found.ours)) {
+            return kDone;
+        }
+        return systemError(error);
     }
-    const int error = synced(fsync(fd));
-    close(fd);
-    return error;
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return systemError(error);
+    }
+    describeStatus(status, found);
+    posix.lockFile = fd;
+    return kDone;
 }
 
-void LockRelease::operator()(Lock* lock) const
+int flockNow(int fd, int operation)
 {
-    releaseLock(*lock);
-    delete lock;
+    int result = 0;
+    while ((result = flock(fd, operation)) != 0 && errno == EINTR) {
+    }
+    return result == 0 ? 0 : errno;
 }
 
-LockHandle newLock(const char* lockFile, const char* heldFile)
+SystemError stepLock(void* /*context*/)
 {
-    return LockHandle(new (std::nothrow) Lock{lockFile, heldFile});
+    const int error = flockNow(posix.lockFile, LOCK_EX | LOCK_NB);
+    switch (error) {
+        case 0:
+            return kDone;
+        case EWOULDBLOCK:
+            return SystemError{ErrorKind::busy, error};
+        // What flock answers where the file system offers no lock.
+        case ENOLCK:
+        case EOPNOTSUPP:
+        case ENOSYS:
+        case EINVAL:
+            return SystemError{ErrorKind::noLocks, error};
+        default:
+            return systemError(error);
+    }
 }
 
-// The directory is locked where it can be opened; the lock file where it
-// exists (a run that could not open the directory made it), or where the
-// directory cannot be opened. Both are taken when both are there, so that
-// every run meets every other on at least one of them.
-LockAttempt tryLock(Lock& lock)
+void stepUnlock(void* /*context*/)
 {
-    if (!lock.directoryOpened) {
-        lock.directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        lock.directoryOpened = true;
-    }
-    if (const LockAttempt file = openLockFile(lock, lock.directory < 0);
-        file.state != LockState::taken) {
-        return file;
-    }
-    bool lockless = false;
-    for (const int fd : {lock.directory, lock.file}) {
-        if (fd < 0) {
-            continue;
-        }
-        const int error = flockNow(fd, LOCK_EX | LOCK_NB);
-        if (error == 0) {
-            continue;
-        }
-        if (noLocksHere(error)) {
-            lockless = true;
-            continue;
-        }
-        letGo(lock);
-        if (error == EWOULDBLOCK) {
-            return attempt(LockState::busy, "", 0);
-        }
-        return attempt(LockState::failed, fd == lock.directory ? "" : lock.lockFile, error);
-    }
-    if (lockless) {
-        const LockAttempt held = takeHeldFile(lock);
-        if (held.state != LockState::taken) {
-            letGo(lock);
-        }
-        return held;
-    }
-    return attempt(LockState::taken, "", 0);
+    flockNow(posix.lockFile, LOCK_UN);
 }
 
-void releaseLock(Lock& lock)
-{
-    letGo(lock);
-    if (lock.directory >= 0) {
-        close(lock.directory);
-        lock.directory = -1;
-    }
-    lock.directoryOpened = false;
-}
-
-void sleepMilliseconds(int milliseconds)
+void stepPause(void* /*context*/, int milliseconds)
 {
     const timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
     nanosleep(&pause, nullptr);
 }
 
-void holdStops()
+void stepHoldStops(void* /*context*/)
 {
     sigset_t stops;
     sigemptyset(&stops);
     for (const int stop : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) {
         sigaddset(&stops, stop);
     }
-    sigprocmask(SIG_BLOCK, &stops, &heldMask);
+    sigprocmask(SIG_BLOCK, &stops, &posix.heldMask);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &heldFileSize);
+    sigaction(SIGXFSZ, &ignore, &posix.heldFileSize);
 }
 
-void releaseStops()
+void stepReleaseStops(void* /*context*/)
 {
-    sigaction(SIGXFSZ, &heldFileSize, nullptr);
-    sigprocmask(SIG_SETMASK, &heldMask, nullptr);
+    sigaction(SIGXFSZ, &posix.heldFileSize, nullptr);
+    sigprocmask(SIG_SETMASK, &posix.heldMask, nullptr);
 }
 
-void describe(int error, char* text, std::size_t size)
+void stepClose(void* /*context*/)
 {
-    std::snprintf(text, size, "%s", std::strerror(error));
+    for (int* fd : {&posix.lockFile, &posix.hidden, &posix.working}) {
+        if (*fd >= 0) {
+            ::close(*fd);  // a lock file's lock goes with it
+            *fd = -1;
+        }
+    }
+}
+
+}  // namespace
+
+System systemSteps()
+{
+    return System{&posix,        stepOpenPrivate,  stepLook, stepReplaceable, stepSummarize,
+                  stepRead,      stepWrite,        stepMark, stepRemove,      stepInstall,
+                  stepSync,      stepOpenLock,     stepLock, stepUnlock,      stepPause,
+                  stepHoldStops, stepReleaseStops, stepClose};
+}
+
+char separator()
+{
+    return '/';
+}
+
+void describe(SystemError error, char* text, std::size_t size)
+{
+    const int code = error.code != 0 ? error.code : codeOf(error.kind);
+    std::snprintf(text, size, "%s", std::strerror(code));
 }
 
 }  // namespace replace_steps

@@ -24,7 +24,10 @@ const std::string kTwoDates = "45 0 2 21 6 1 12\n";
 const std::string kOneDate = "45 0 1 21 6\n";
 const std::string kEarlierListing = "an earlier listing\r\n";
 const std::string kEarlierScene = "#VRML V2.0 utf8\r\n# an earlier scene\r\n";
-const std::vector<std::string> kBothNames = {"Sun_path.txt", "Sun_path.wrl"};
+// The names a directory holds once a run has ended: the two files, and the
+// private directory beside them, which then holds its lock alone.
+const std::vector<std::string> kBothNames = {".Sun_path", "Sun_path.txt", "Sun_path.wrl"};
+const std::vector<std::string> kPrivateNames = {"lock"};
 
 inline std::string fixture(const std::string& name)
 {
@@ -59,19 +62,25 @@ protected:
         writeFile(work_ / "Sun_path.txt", kEarlierListing);
         writeFile(work_ / "Sun_path.wrl", kEarlierScene);
     }
+    // Whether the directory holds the two files, the private directory and
+    // its lock, and nothing else.
+    bool nothingElse() const
+    {
+        return namesIn(work_) == kBothNames && namesIn(work_ / ".Sun_path") == kPrivateNames;
+    }
     // The earlier files are there byte for byte, and nothing else.
     void expectEarlierFiles(const std::string& what) const
     {
         EXPECT_EQ(readFile(work_ / "Sun_path.txt"), kEarlierListing) << what;
         EXPECT_EQ(readFile(work_ / "Sun_path.wrl"), kEarlierScene) << what;
-        EXPECT_EQ(namesIn(work_), kBothNames) << what;
+        EXPECT_TRUE(nothingElse()) << what;
     }
     // This run's files are there whole, and nothing else.
     void expectFilesOf(const std::string& fixtureName, const std::string& what) const
     {
         EXPECT_EQ(readFile(work_ / "Sun_path.txt"), fixture(fixtureName + ".txt")) << what;
         EXPECT_EQ(readFile(work_ / "Sun_path.wrl"), fixture(fixtureName + ".wrl")) << what;
-        EXPECT_EQ(namesIn(work_), kBothNames) << what;
+        EXPECT_TRUE(nothingElse()) << what;
     }
 
     // Root may write any file and read any directory: the run then takes

@@ -192,7 +192,8 @@ TEST_F(Faults, AnAppendOnlySceneIsRefusedAndLeftAlone)
 }
 
 // In a shared directory such as /tmp (sticky), only its owner may replace a
-// file, even one that anybody may write.
+// file, even one that anybody may write: the message names that owner, and
+// what the user can do.
 TEST_F(Faults, AnotherUsersSceneInASharedDirectoryIsRefusedAndLeftAlone)
 {
     if (geteuid() != 0) {
@@ -209,7 +210,12 @@ TEST_F(Faults, AnotherUsersSceneInASharedDirectoryIsRefusedAndLeftAlone)
     ASSERT_EQ(chmod((work_ / "Sun_path.wrl").c_str(), 0666), 0);
     const Result r = runProgram(l);
     EXPECT_TRUE(r.exitedWith(1)) << r.status;
-    EXPECT_EQ(r.err, fileFailure("Sun_path.wrl", "Operation not permitted"));
+    EXPECT_EQ(r.err,
+              "Le fichier \"Sun_path.wrl\" n'a pas pu \xEAtre \xE9"
+              "crit : Operation not permitted (c'est un fichier ; il appartient \xE0 "
+              "l'utilisateur root) ; aucun fichier n'a \xE9t\xE9 modifi\xE9. Demandez \xE0 root ou "
+              "\xE0 un administrateur de le supprimer, ou travaillez dans un autre "
+              "r\xE9pertoire.\r\n");
     expectEarlierFiles("another user's scene");
 }
 

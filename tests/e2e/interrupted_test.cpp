@@ -35,41 +35,48 @@ TEST_F(Interrupted, AKillAtAnyStepLeavesAPairThatTheNextRunRepairs)
     if (const std::string why = whyNotTraced(); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    writeOnePair();
-    const std::map<std::string, int> calls = callsOf(launch(kTwoDates), dir_ / "trace");
-    for (const char* step : {"openat", "write", "close", "linkat", "rename", "unlink", "flock"}) {
-        EXPECT_GT(calls.count(step), 0U) << "a run makes no " << step;
-    }
-    std::map<std::string, int> endings;
-    for (const auto& [call, count] : calls) {
-        if (call == "execve") {
-            continue;  // the tracer starts the program with it, before any injection
+    // The first run in a directory makes its private directory; a later
+    // one finds it.
+    for (const bool earlierRun : {false, true}) {
+        startFromOnePair(earlierRun);
+        const std::map<std::string, int> calls = callsOf(launch(kTwoDates), dir_ / "trace");
+        for (const char* step : {"openat", "write", "close", "renameat", "unlinkat", "flock",
+                                 "fsync", "fdatasync", "mkdirat"}) {
+            EXPECT_GT(calls.count(step), 0U) << "a run makes no " << step;
         }
-        for (int n = 1; n <= count; ++n) {
-            const std::string what = call + " #" + std::to_string(n);
-            writeOnePair();
-            const Result killed = runProgram(traced(
-                launch(kTwoDates), {"-o", "/dev/null", "-e",
-                                    "inject=" + call + ":signal=KILL:when=" + std::to_string(n)}));
-            EXPECT_TRUE(killed.killedBy(SIGKILL)) << what << ": status " << killed.status;
-            // The next run repairs the directory, then fails to write its own.
-            Launch next = launch(kOneDate);
-            next.prepare = [] {
-                const rlimit limit{100, 100};
-                setrlimit(RLIMIT_FSIZE, &limit);
-            };
-            const Result failed = runProgram(next);
-            EXPECT_TRUE(failed.exitedWith(1)) << what << ": status " << failed.status;
-            EXPECT_EQ(failed.err, fileFailure("Sun_path.txt", "File too large")) << what;
-            const std::string pair = pairInPlace();
-            EXPECT_TRUE(pair == "lat45_june21" || pair == "lat45_two_dates")
-                << what << ": " << pair;
-            ++endings[pair];
+        std::map<std::string, int> endings;
+        for (const auto& [call, count] : calls) {
+            if (call == "execve") {
+                continue;  // the tracer starts the program with it, before any injection
+            }
+            for (int n = 1; n <= count; ++n) {
+                const std::string what =
+                    call + " #" + std::to_string(n) + (earlierRun ? ", after an earlier run" : "");
+                startFromOnePair(earlierRun);
+                const Result killed = runProgram(
+                    traced(launch(kTwoDates),
+                           {"-o", "/dev/null", "-e",
+                            "inject=" + call + ":signal=KILL:when=" + std::to_string(n)}));
+                EXPECT_TRUE(killed.killedBy(SIGKILL)) << what << ": status " << killed.status;
+                // The next run repairs the directory, then fails to write its own.
+                Launch next = launch(kOneDate);
+                next.prepare = [] {
+                    const rlimit limit{100, 100};
+                    setrlimit(RLIMIT_FSIZE, &limit);
+                };
+                const Result failed = runProgram(next);
+                EXPECT_TRUE(failed.exitedWith(1)) << what << ": status " << failed.status;
+                EXPECT_EQ(failed.err, fileFailure("Sun_path.txt", "File too large")) << what;
+                const std::string pair = pairInPlace();
+                EXPECT_TRUE(pair == "lat45_june21" || pair == "lat45_two_dates")
+                    << what << ": " << pair;
+                ++endings[pair];
+            }
         }
+        // Kills before the commit leave the earlier pair, kills after it the new.
+        EXPECT_GT(endings["lat45_june21"], 0);
+        EXPECT_GT(endings["lat45_two_dates"], 0);
     }
-    // Kills before the commit leave the earlier pair, kills after it the new.
-    EXPECT_GT(endings["lat45_june21"], 0);
-    EXPECT_GT(endings["lat45_two_dates"], 0);
 }
 
 // Bit of a signal in the masks of /proc/PID/status.
@@ -95,8 +102,8 @@ pid_t stoppedHalfway(pid_t tracer, const std::filesystem::path& work)
     std::string state;
     const bool halfway = stat >> pid >> name >> state && name == "(sunpath)" &&
                          (state == "t" || state == "T") &&
-                         !std::filesystem::exists(work / ".Sun_path.txt.new") &&
-                         std::filesystem::exists(work / ".Sun_path.wrl.new");
+                         !std::filesystem::exists(work / ".Sun_path" / "Sun_path.txt") &&
+                         std::filesystem::exists(work / ".Sun_path" / "Sun_path.wrl");
     return halfway ? program : -1;
 }
 
@@ -105,7 +112,7 @@ pid_t startStoppedHalfway(std::unique_ptr<Started>& run, const Launch& l,
                           const std::filesystem::path& work, Reaper& reaper)
 {
     run = std::make_unique<Started>(
-        traced(l, {"-o", "/dev/null", "-e", "inject=rename:signal=STOP:when=1"}));
+        traced(l, {"-o", "/dev/null", "-e", "inject=renameat:signal=STOP:when=1"}));
     pid_t program = -1;
     EXPECT_TRUE(waitUntil([&] { return (program = stoppedHalfway(run->pid(), work)) > 0; }))
         << "the run never stopped at its first rename";
@@ -123,8 +130,8 @@ TEST_F(Interrupted, StopSignalsWaitUntilTheFilesAreInPlace)
     for (const int stop : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         writeEarlierFiles();
         const Result r = runProgram(traced(
-            launch(kOneDate),
-            {"-o", "/dev/null", "-e", "inject=rename:signal=" + std::to_string(stop) + ":when=1"}));
+            launch(kOneDate), {"-o", "/dev/null", "-e",
+                               "inject=renameat:signal=" + std::to_string(stop) + ":when=1"}));
         EXPECT_TRUE(r.killedBy(stop)) << stop << " status " << r.status;
         expectFilesOf("lat45_june21", "signal " + std::to_string(stop));
     }
@@ -157,8 +164,8 @@ TEST_F(Interrupted, CtrlZStopsTheRunOnlyOnceTheLockIsFree)
     }
     writeEarlierFiles();
     const std::filesystem::path trace = dir_ / "trace";
-    Started run(traced(launch(kOneDate), {"-o", trace.string(), "-e", "trace=rename,close,flock",
-                                          "-e", "inject=rename:signal=TSTP:when=1"}));
+    Started run(traced(launch(kOneDate), {"-o", trace.string(), "-e", "trace=renameat,close,flock",
+                                          "-e", "inject=renameat:signal=TSTP:when=1"}));
     Reaper reaper;
     reaper.watch(run.pid());
     // The tracer says so once the program has stopped.
@@ -166,43 +173,36 @@ TEST_F(Interrupted, CtrlZStopsTheRunOnlyOnceTheLockIsFree)
         return readFile(trace).find("--- stopped by SIGTSTP ---") != std::string::npos;
     })) << readFile(trace);
     const pid_t program = childOf(run.pid());
-    EXPECT_TRUE(directoryLockIsFree(work_)) << "a stopped run holds the lock";
-    EXPECT_FALSE(holdsDirectory(program, work_));
+    EXPECT_TRUE(lockIsFree(work_)) << "a stopped run holds the lock";
+    EXPECT_FALSE(holdsOpen(program, lockOf(work_)));
+    EXPECT_FALSE(holdsOpen(program, work_ / ".Sun_path"));
     expectFilesOf("lat45_june21", "stopped by Ctrl-Z");
     kill(program, SIGCONT);
     EXPECT_TRUE(run.finish().exitedWith(0));
     reaper.forget();
 }
 
-TEST_F(Interrupted, ASecondReplacementThatFailsPutsTheFirstBack)
+// Once committed, a run only goes forward: a second rename that fails
+// leaves the new listing in place, the commit and the scene's copy for the
+// next run, which completes the pair; the run says exactly that.
+TEST_F(Interrupted, ASecondRenameThatFailsLeavesTheCommitForTheNextRun)
 {
     if (const std::string why = whyNotTraced(); !why.empty()) {
         GTEST_SKIP() << why;
     }
     writeEarlierFiles();
     Result r = runProgram(
-        traced(launch(kOneDate), {"-o", "/dev/null", "-e", "inject=rename:error=EPERM:when=2"}));
-    EXPECT_TRUE(r.exitedWith(1)) << r.status;
-    EXPECT_EQ(r.err, fileFailure("Sun_path.wrl", "Operation not permitted"));
-    expectEarlierFiles("second rename refused");
-
-    // Where the first file could not be kept under a second name (a file
-    // system without hard links), it cannot be put back: the run leaves its
-    // commit and the scene's scratch, says so, and the next run completes
-    // the pair.
-    r = runProgram(traced(launch(kOneDate), {"-o", "/dev/null", "-e", "inject=linkat:error=EPERM",
-                                             "-e", "inject=rename:error=EPERM:when=2"}));
+        traced(launch(kOneDate), {"-o", "/dev/null", "-e", "inject=renameat:error=EPERM:when=2"}));
     EXPECT_TRUE(r.exitedWith(1)) << r.status;
     EXPECT_EQ(r.err,
-              "Le fichier \"Sun_path.wrl\" n'a pas pu \xEAtre \xE9"
-              "crit : Operation not permitted ; le fichier remplac\xE9 avant lui ne peut pas "
-              "\xEAtre remis en \xE9tat : la prochaine ex\xE9"
-              "cution dans ce r\xE9pertoire terminera le remplacement.\r\n");
+              "Le nouveau \"Sun_path.txt\" est en place, mais le fichier \"Sun_path.wrl\" n'a pas "
+              "pu \xEAtre remplac\xE9 : Operation not permitted ; la prochaine ex\xE9"
+              "cution dans ce r\xE9pertoire mettra le nouveau \"Sun_path.wrl\" en place \xE0 son "
+              "tour.\r\n");
     EXPECT_EQ(readFile(work_ / "Sun_path.txt"), fixture("lat45_june21.txt"));
     EXPECT_EQ(readFile(work_ / "Sun_path.wrl"), kEarlierScene);
-    const std::vector<std::string> left = {".Sun_path.commit", ".Sun_path.wrl.new", "Sun_path.txt",
-                                           "Sun_path.wrl"};
-    EXPECT_EQ(namesIn(work_), left);
+    EXPECT_EQ(namesIn(work_ / ".Sun_path"),
+              (std::vector<std::string>{"Sun_path.wrl", "commit", "lock"}));
     Launch next = launch(kTwoDates);
     next.prepare = [] {
         const rlimit limit{100, 100};
@@ -236,8 +236,8 @@ TEST_F(Interrupted, ARunStoppedHalfwayKeepsOthersOutUntilItGoesOn)
     std::unique_ptr<Started> stopped;
     const pid_t program = startStoppedHalfway(stopped, launch(kTwoDates), work_, reaper);
     ASSERT_GT(program, 0);
-    EXPECT_TRUE(std::filesystem::exists(work_ / ".Sun_path.commit"));
-    EXPECT_FALSE(directoryLockIsFree(work_)) << "the stopped run let go of the lock";
+    EXPECT_TRUE(std::filesystem::exists(work_ / ".Sun_path" / "commit"));
+    EXPECT_FALSE(lockIsFree(work_)) << "the stopped run let go of the lock";
 
     kill(program, SIGCONT);
     EXPECT_TRUE(stopped->finish().exitedWith(0));
@@ -252,8 +252,9 @@ TEST_F(Interrupted, TwoRunsAtOnceLeaveBothFilesOfOneOfThem)
     Started first(launch(kOneDate));
     Started second(launch(kTwoDates));
     // Both wait for the lock before either may take it.
-    ASSERT_TRUE(waitUntil(
-        [&] { return holdsDirectory(first.pid(), work_) && holdsDirectory(second.pid(), work_); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return holdsOpen(first.pid(), lockOf(work_)) && holdsOpen(second.pid(), lockOf(work_));
+    }));
     lock.release();
     EXPECT_TRUE(first.finish().exitedWith(0));
     EXPECT_TRUE(second.finish().exitedWith(0));
@@ -261,8 +262,8 @@ TEST_F(Interrupted, TwoRunsAtOnceLeaveBothFilesOfOneOfThem)
     EXPECT_TRUE(pair == "lat45_june21" || pair == "lat45_two_dates") << pair;
 }
 
-// Where the directory cannot be opened for reading, the runs take turns on a
-// hidden lock file, created once and left in place.
+// Where the directory cannot be opened for reading, the runs take turns all
+// the same: their lock is in the private directory.
 TEST_F(Interrupted, RunsInADirectoryNobodyCanReadTakeTurnsAllTheSame)
 {
     std::vector<Launch> runs = {launch(kOneDate), launch(kTwoDates), launch(kOneDate),
@@ -284,9 +285,7 @@ TEST_F(Interrupted, RunsInADirectoryNobodyCanReadTakeTurnsAllTheSame)
                 << "batch " << batch << " status " << r.status << " " << r.err;
         }
         ASSERT_EQ(chmod(work_.c_str(), 0755), 0);
-        const std::vector<std::string> withLock = {".Sun_path.lock", "Sun_path.txt",
-                                                   "Sun_path.wrl"};
-        EXPECT_EQ(namesIn(work_), withLock) << "batch " << batch;
+        EXPECT_TRUE(nothingElse()) << "batch " << batch;
         const std::string listing = readFile(work_ / "Sun_path.txt");
         const std::string scene = readFile(work_ / "Sun_path.wrl");
         const bool one = listing == fixture("lat45_june21.txt");

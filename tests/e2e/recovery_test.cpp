@@ -1,8 +1,9 @@
-// What the next run does with what it finds beside the files: markers
-// another user planted, the leftovers of a run that failed or was killed at
-// any step (its repair included), locks it cannot take or that the file
-// system lacks, and what the replacement promises about groups, the order
-// of its syncs and the console.
+// What the next run does with what it finds beside the files: what another
+// user put at any name a run uses, the leftovers of a run that failed or
+// was killed at any step (its repair included), locks it cannot take or
+// that the file system lacks, runs that can and cannot read the directory,
+// and what the replacement promises about modes, groups, the order of its
+// barriers and the console.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,8 +19,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -30,57 +33,97 @@ namespace {
 
 using namespace testing_support;
 
-std::string strayMessage(const std::string& name, const std::string& what)
+// Who can take away what is in the way: its owner, or the user.
+std::string whoRemoves(const std::string& owner)
 {
-    return "Le fichier \"" + name +
-           "\" n'a pas \xE9t\xE9 laiss\xE9 par sunpath pour cet utilisateur (" + what +
-           ") : il n'est ni utilis\xE9 ni supprim\xE9, et aucun fichier n'a \xE9t\xE9 modifi\xE9. "
-           "S'il n'a rien \xE0 faire l\xE0, supprimez-le, puis recommencez.\r\n";
+    if (owner.empty()) {
+        return "S'il n'a rien \xE0 faire l\xE0, supprimez-le, puis recommencez.\r\n";
+    }
+    return "Demandez \xE0 " + owner +
+           " ou \xE0 un administrateur de le supprimer, ou travaillez dans un autre "
+           "r\xE9pertoire.\r\n";
 }
 
-const char kBothFiles[] =
-    "Les fichiers \"Sun_path.txt\" et \"Sun_path.wrl\" n'ont pas pu \xEAtre \xE9"
-    "crits : ";
+// What a message says stands at a name, and whose it is.
+std::string standing(const std::string& kind, const std::string& owner)
+{
+    return owner.empty() ? kind : kind + " ; il appartient \xE0 l'utilisateur " + owner;
+}
 
-// Everything in a directory, as a run may leave it: each name with its bytes,
-// and which names are one file.
+// Everything in a directory and its private directory, as a run may leave
+// it: each name with what it is, its owner, mode and bytes, and which names
+// are one file.
 struct Snapshot {
-    std::vector<std::pair<std::string, std::string>> files;  // name and bytes
+    std::vector<std::tuple<std::string, mode_t, std::string>> entries;  // name, mode, bytes
     std::vector<std::pair<std::string, std::string>> links;  // second name, and the first
 
     bool operator<(const Snapshot& other) const
     {
-        return std::tie(files, links) < std::tie(other.files, other.links);
+        return std::tie(entries, links) < std::tie(other.entries, other.links);
+    }
+    bool operator==(const Snapshot& other) const
+    {
+        return entries == other.entries && links == other.links;
     }
 };
+
+// For a failing comparison: each name with its mode and what it holds.
+void PrintTo(const Snapshot& snapshot, std::ostream* out)
+{
+    for (const auto& [name, mode, bytes] : snapshot.entries) {
+        *out << "\n  " << name << " " << std::oct << mode << std::dec << " " << bytes;
+    }
+    for (const auto& [link, file] : snapshot.links) {
+        *out << "\n  " << link << " = " << file;
+    }
+}
+
+void addTo(Snapshot& snapshot, const std::filesystem::path& directory, const std::string& prefix,
+           std::map<std::pair<dev_t, ino_t>, std::string>& seen)
+{
+    for (const std::string& name : namesIn(directory)) {
+        struct stat status {};
+        lstat((directory / name).c_str(), &status);
+        const std::string path = prefix + name;
+        const auto [at, first] = seen.emplace(std::make_pair(status.st_dev, status.st_ino), path);
+        if (!first) {
+            snapshot.links.emplace_back(path, at->second);
+            continue;
+        }
+        std::string bytes;
+        if (S_ISREG(status.st_mode)) {
+            bytes = readFile(directory / name);
+        }
+        // Never opened otherwise: what it is and whose stands for what it holds.
+        snapshot.entries.emplace_back(path, status.st_mode,
+                                      bytes + " uid " + std::to_string(status.st_uid));
+        if (S_ISDIR(status.st_mode) && name == ".Sun_path") {
+            addTo(snapshot, directory / name, path + "/", seen);
+        }
+    }
+}
 
 Snapshot snapshotOf(const std::filesystem::path& directory)
 {
     Snapshot snapshot;
     std::map<std::pair<dev_t, ino_t>, std::string> seen;
-    for (const std::string& name : namesIn(directory)) {
-        struct stat status {};
-        lstat((directory / name).c_str(), &status);
-        const auto [at, first] = seen.emplace(std::make_pair(status.st_dev, status.st_ino), name);
-        if (!first) {
-            snapshot.links.emplace_back(name, at->second);
-        } else if (S_ISREG(status.st_mode)) {
-            snapshot.files.emplace_back(name, readFile(directory / name));
-        } else {
-            // Never opened: what it is stands for what it holds.
-            snapshot.files.emplace_back(
-                name, "<not a file, mode " + std::to_string(status.st_mode) + ">");
-        }
-    }
+    addTo(snapshot, directory, "", seen);
     return snapshot;
 }
 
+// Lays out again what a run of the user's own left (files and directories
+// only, which is all a run makes).
 void restore(const std::filesystem::path& directory, const Snapshot& snapshot)
 {
     std::filesystem::remove_all(directory);
     std::filesystem::create_directory(directory);
-    for (const auto& [name, bytes] : snapshot.files) {
-        writeFile(directory / name, bytes);
+    for (const auto& [name, mode, bytes] : snapshot.entries) {
+        if (S_ISDIR(mode)) {
+            ASSERT_EQ(mkdir((directory / name).c_str(), mode & 07777), 0) << name;
+        } else {
+            writeFile(directory / name, bytes.substr(0, bytes.rfind(" uid ")));
+            chmod((directory / name).c_str(), mode & 07777);
+        }
     }
     for (const auto& [link, file] : snapshot.links) {
         std::filesystem::create_hard_link(directory / file, directory / link);
@@ -107,143 +150,210 @@ protected:
         EXPECT_EQ(r.err, fileFailure("Sun_path.txt", "File too large")) << what;
         EXPECT_EQ(pairInPlace(), pair) << what;
     }
-};
-
-struct Planted {
-    const char* what;
-    std::vector<std::pair<std::string, std::string>> files;  // name and bytes
-    std::vector<std::string> directories;
-    std::vector<std::pair<std::string, std::string>> links;  // name and target
-    std::vector<std::string> fifos;
-    const char* stray;    // the name the run must refuse on
-    const char* strayIs;  // what the message says stands there, before its owner
-};
-
-// In a shared sticky directory (as /tmp or a class share), markers that
-// another user made are never acted on, whoever the victim is: an ordinary
-// user, or root, who may rename over anything.
-TEST_F(Recovery, AnotherUsersMarkersAreNeverActedOn)
-{
-    if (geteuid() != 0 || getpwnam("nobody") == nullptr) {
-        GTEST_SKIP() << "needs root and the user 'nobody', to plant files as another user";
-    }
-    const std::string theirs = "another user's text\r\n";
-    const Planted cases[] = {
-        {"empty markers that would delete the files",
-         {{".Sun_path.txt.none", ""}, {".Sun_path.wrl.none", ""}, {".Sun_path.txt.new", ""}},
-         {},
-         {},
-         {},
-         ".Sun_path.txt.new",
-         "c'est un fichier"},
-        {"a lone marker of absence",
-         {{".Sun_path.txt.none", ""}},
-         {},
-         {},
-         {},
-         ".Sun_path.txt.none",
-         "c'est un fichier"},
-        {"a committed pair to install",
-         {{".Sun_path.txt.new", theirs}, {".Sun_path.wrl.new", theirs}, {".Sun_path.commit", ""}},
-         {},
-         {},
-         {},
-         ".Sun_path.commit",
-         "c'est un fichier"},
-        {"a second name to put back, a directory for a scratch",
-         {{".Sun_path.txt.old", theirs}},
-         {".Sun_path.wrl.new"},
-         {},
-         {},
-         ".Sun_path.txt.old",
-         "c'est un fichier"},
-        {"a link as the commit",
-         {},
-         {},
-         {{".Sun_path.commit", "Sun_path.txt"}},
-         {},
-         ".Sun_path.commit",
-         "c'est un lien symbolique"},
-        {"a FIFO as a scratch",
-         {},
-         {},
-         {},
-         {".Sun_path.wrl.new"},
-         ".Sun_path.wrl.new",
-         "ce n'est pas un fichier ordinaire"},
-        {"a directory as the lock file",
-         {},
-         {".Sun_path.lock"},
-         {},
-         {},
-         ".Sun_path.lock",
-         "c'est un r\xE9pertoire"},
-        {"a lock file of theirs that the victim cannot open",
-         {{".Sun_path.lock", ""}},
-         {},
-         {},
-         {},
-         ".Sun_path.lock",
-         "c'est un fichier"},
-    };
-    const passwd* nobody = getpwnam("nobody");
-    for (const bool victimIsRoot : {false, true}) {
-        for (const Planted& c : cases) {
-            const std::string what =
-                std::string(c.what) + (victimIsRoot ? ", root's run" : ", a user's run");
-            std::filesystem::remove_all(work_);
-            std::filesystem::create_directory(work_);
-            writeEarlierFiles();
-            Launch l = launch(kOneDate);
-            if (!victimIsRoot) {
-                ASSERT_TRUE(runAsNobody(l));
+    // Four runs side by side, batch after batch: each writes its pair
+    // whole, and the pair in place is one run's.
+    void expectSideBySide(int batches, const std::function<Launch(int)>& run) const
+    {
+        for (int batch = 0; batch < batches; ++batch) {
+            std::vector<std::unique_ptr<Started>> started;
+            for (int i = 0; i < 4; ++i) {
+                started.push_back(std::make_unique<Started>(run(i)));
             }
-            // The planter is the other one of the two.
-            const uid_t planter = victimIsRoot ? nobody->pw_uid : 0;
-            ASSERT_EQ(chown(work_.c_str(), 0, 0), 0);
-            ASSERT_EQ(chmod(work_.c_str(), 01777), 0);
-            for (const auto& [name, bytes] : c.files) {
-                writeFile(work_ / name, bytes);
-                chmod((work_ / name).c_str(), 0600);
+            for (auto& one : started) {
+                const Result r = one->finish();
+                EXPECT_TRUE(r.exitedWith(0))
+                    << "batch " << batch << ": " << r.status << " " << r.err;
             }
-            for (const std::string& name : c.directories) {
-                std::filesystem::create_directory(work_ / name);
-            }
-            for (const auto& [name, target] : c.links) {
-                std::filesystem::create_symlink(target, work_ / name);
-            }
-            for (const std::string& name : c.fifos) {
-                ASSERT_EQ(mkfifo((work_ / name).c_str(), 0666), 0);
-            }
-            std::set<std::string> planted;
-            for (const std::string& name : namesIn(work_)) {
-                if (name.rfind(".Sun_path", 0) == 0) {
-                    ASSERT_EQ(lchown((work_ / name).c_str(), planter, planter), 0);
-                    planted.insert(name);
-                }
-            }
-            const Snapshot before = snapshotOf(work_);
-            const Result r = runProgram(l);
-            ASSERT_NE(r.status, 121) << "could not switch to the user 'nobody'";
-            EXPECT_TRUE(r.exitedWith(1)) << what << ": status " << r.status;
-            const std::string owner = victimIsRoot ? "nobody" : "root";
-            EXPECT_EQ(r.err,
-                      strayMessage(c.stray, std::string(c.strayIs) +
-                                                " ; il appartient \xE0 l'utilisateur " + owner))
-                << what;
-            EXPECT_EQ(r.out, fixture("lat45_june21.stdout")) << what;
-            EXPECT_EQ(readFile(work_ / "Sun_path.txt"), kEarlierListing) << what;
-            EXPECT_EQ(readFile(work_ / "Sun_path.wrl"), kEarlierScene) << what;
-            EXPECT_EQ(snapshotOf(work_).files, before.files) << what;
+            const std::string pair = pairInPlace();
+            EXPECT_TRUE(pair == "lat45_june21" || pair == "lat45_two_dates")
+                << "batch " << batch << ": " << pair;
         }
     }
+    // The private directory of the user running, with its lock.
+    void makePrivateDirectory() const
+    {
+        ASSERT_EQ(mkdir((work_ / ".Sun_path").c_str(), 0700), 0);
+        writeFile(lockOf(work_), "");
+    }
+};
+
+// What another user can put at a name.
+enum class Kind { file, link, directory, fifo, secondName };
+
+struct KindCase {
+    Kind kind;
+    const char* what;     // in the message
+    const char* planted;  // in the test's name
+};
+
+const KindCase kKinds[] = {
+    {Kind::file, "c'est un fichier", "a file"},
+    {Kind::link, "c'est un lien symbolique", "a symbolic link"},
+    {Kind::directory, "c'est un r\xE9pertoire", "a directory"},
+    {Kind::fifo, "ce n'est pas un fichier ordinaire", "a FIFO"},
+    // A file of the victim's that anybody may write, given a second name at
+    // the name by the other user.
+    {Kind::secondName, "c'est un fichier \xE0 2 noms", "a second name of the victim's file"},
+};
+
+// In a shared sticky directory (as /tmp or a class share), another user
+// puts each kind of thing at each name a run uses, for an ordinary victim
+// and for root: the private directory's name, the files' names, and each
+// name inside the private directory (only root can reach in there). Nothing
+// that is not the victim's own, with one name, is ever acted on: the run
+// refuses, naming the thing and its owner, and says what the victim can do;
+// or, where the victim may replace what stands at a file's name, the new
+// file is the victim's alone, never with another user's mode or group.
+TEST_F(Recovery, WhatAnotherUserPutsAtAnyNameIsNeverActedOn)
+{
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || nobody == nullptr) {
+        GTEST_SKIP() << "needs root and the user 'nobody', to plant things as another user";
+    }
+    const std::vector<std::string> names = {
+        ".Sun_path",        "Sun_path.txt",           "Sun_path.wrl",
+        ".Sun_path/lock",   ".Sun_path/active",       ".Sun_path/active-unlocked",
+        ".Sun_path/commit", ".Sun_path/Sun_path.txt", ".Sun_path/Sun_path.wrl"};
+    int cases = 0;
+    for (const bool victimIsRoot : {false, true}) {
+        const uid_t victim = victimIsRoot ? 0 : nobody->pw_uid;
+        const uid_t planter = victimIsRoot ? nobody->pw_uid : 0;
+        const std::string planterName = victimIsRoot ? "nobody" : "root";
+        for (const std::string& name : names) {
+            const bool inside = name.rfind(".Sun_path/", 0) == 0;
+            if (inside && victimIsRoot) {
+                continue;  // nobody else can reach into root's private directory
+            }
+            for (const KindCase& kind : kKinds) {
+                ++cases;
+                const std::string what = std::string(kind.planted) + " at " + name +
+                                         (victimIsRoot ? ", root's run" : ", a user's run");
+                std::filesystem::remove_all(work_);
+                std::filesystem::create_directory(work_);
+                writeEarlierFiles();
+                Launch l = launch(kOneDate);
+                l.prepare = [] { umask(022); };
+                if (inside) {
+                    makePrivateDirectory();
+                }
+                if (!victimIsRoot) {
+                    ASSERT_TRUE(runAsNobody(l));
+                }
+                // The victim's own file that anybody may write.
+                const std::filesystem::path victims = dir_ / "victims-other-file";
+                writeFile(victims, "the victim's other file\r\n");
+                ASSERT_EQ(chown(victims.c_str(), victim, victim), 0);
+                ASSERT_EQ(chmod(victims.c_str(), 0666), 0);
+                ASSERT_EQ(chown(work_.c_str(), 0, 0), 0);
+                ASSERT_EQ(chmod(work_.c_str(), 01777), 0);
+
+                const std::filesystem::path at = work_ / name;
+                std::filesystem::remove(at);
+                switch (kind.kind) {
+                    case Kind::file:
+                        writeFile(at, "another user's text\r\n");
+                        ASSERT_EQ(chmod(at.c_str(), 0666), 0);
+                        break;
+                    case Kind::link:
+                        std::filesystem::create_symlink(inside ? "../Sun_path.txt" : "Sun_path.wrl",
+                                                        at);
+                        break;
+                    case Kind::directory:
+                        ASSERT_EQ(mkdir(at.c_str(), 0777), 0);
+                        ASSERT_EQ(chmod(at.c_str(), 0777), 0);
+                        break;
+                    case Kind::fifo:
+                        ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
+                        break;
+                    case Kind::secondName:
+                        std::filesystem::create_hard_link(victims, at);
+                        break;
+                }
+                if (kind.kind != Kind::secondName) {
+                    ASSERT_EQ(lchown(at.c_str(), planter, planter), 0);
+                }
+                const Snapshot before = snapshotOf(work_);
+                const Result r = runProgram(l);
+                ASSERT_NE(r.status, 121) << "could not switch to the user 'nobody'";
+                EXPECT_EQ(r.out, fixture("lat45_june21.stdout")) << what;
+                EXPECT_EQ(readFile(victims), "the victim's other file\r\n") << what;
+                // The victim's own file with a second name: the thing is the
+                // victim's, but not to be trusted.
+                const std::string owner = kind.kind == Kind::secondName ? "" : planterName;
+                const std::string stands = standing(kind.what, owner);
+
+                if (name == ".Sun_path") {
+                    EXPECT_TRUE(r.exitedWith(1)) << what << ": status " << r.status;
+                    const std::string expected =
+                        owner.empty()
+                            ? "\".Sun_path\", o\xF9 sunpath pr\xE9pare ses fichiers, n'est pas un "
+                              "r\xE9pertoire (" +
+                                  stands +
+                                  ") : aucun fichier n'a \xE9t\xE9 modifi\xE9. S'il n'a rien \xE0 "
+                                  "faire l\xE0, supprimez-le ou renommez-le, puis recommencez.\r\n"
+                            : "\".Sun_path\", o\xF9 sunpath pr\xE9pare ses fichiers, n'est pas un "
+                              "r\xE9pertoire \xE0 vous (" +
+                                  stands + ") : aucun fichier n'a \xE9t\xE9 modifi\xE9. " +
+                                  whoRemoves(owner);
+                    EXPECT_EQ(r.err, expected) << what;
+                    EXPECT_EQ(snapshotOf(work_), before) << what;
+                } else if (inside) {
+                    EXPECT_TRUE(r.exitedWith(1)) << what << ": status " << r.status;
+                    EXPECT_EQ(r.err, "Le fichier \"" + name +
+                                         "\" n'a pas \xE9t\xE9 laiss\xE9 par sunpath pour cet "
+                                         "utilisateur (" +
+                                         stands +
+                                         ") : il n'est ni utilis\xE9 ni supprim\xE9, et aucun "
+                                         "fichier n'a \xE9t\xE9 modifi\xE9. " +
+                                         whoRemoves(owner))
+                        << what;
+                    EXPECT_EQ(snapshotOf(work_), before) << what;
+                } else if (kind.kind == Kind::directory ||
+                           (!victimIsRoot && kind.kind != Kind::secondName)) {
+                    // Only its owner (or root) may replace it here.
+                    EXPECT_TRUE(r.exitedWith(1)) << what << ": status " << r.status;
+                    const std::string reason =
+                        kind.kind == Kind::directory ? "Is a directory" : "Operation not permitted";
+                    EXPECT_EQ(r.err, "Le fichier \"" + name + "\" n'a pas pu \xEAtre \xE9" +
+                                         "crit : " + reason + " (" + stands +
+                                         ") ; aucun fichier n'a \xE9t\xE9 modifi\xE9. " +
+                                         whoRemoves(owner))
+                        << what;
+                    const Snapshot after = snapshotOf(work_);
+                    // The private directory is made, with its lock; all else stays.
+                    Snapshot expected = before;
+                    for (const auto& entry : after.entries) {
+                        if (std::get<0>(entry).rfind(".Sun_path", 0) == 0) {
+                            expected.entries.push_back(entry);
+                        }
+                    }
+                    std::sort(expected.entries.begin(), expected.entries.end());
+                    Snapshot sorted = after;
+                    std::sort(sorted.entries.begin(), sorted.entries.end());
+                    EXPECT_EQ(sorted, expected) << what;
+                } else {
+                    // Replaced by a file of the victim's, with the mode of
+                    // any new file and the victim's group.
+                    EXPECT_TRUE(r.exitedWith(0)) << what << ": " << r.err;
+                    expectFilesOf("lat45_june21", what);
+                    struct stat status {};
+                    ASSERT_EQ(lstat(at.c_str(), &status), 0) << what;
+                    EXPECT_EQ(status.st_uid, victim) << what;
+                    EXPECT_EQ(status.st_gid, victimIsRoot ? 0 : nobody->pw_gid) << what;
+                    EXPECT_EQ(status.st_mode & 07777, 0644U) << what;
+                    EXPECT_EQ(status.st_nlink, 1U) << what;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(cases, 5 * (9 + 3));
 }
 
-// The commit's order, as the system sees it: both scratches forced to the
-// disk before the commit is recorded, the directory synced after the commit
-// and before any rename, and again after the last rename, before the commit
-// goes.
-TEST_F(Recovery, TheSyncsComeInTheOrderThatAPowerCutNeeds)
+// The barriers, as the system sees them: the private directory's entry on
+// the disk before anything in it is relied on; both copies and their
+// entries before the commit; the commit and its entry before the first
+// rename; both directories after the last rename, before the commit goes.
+TEST_F(Recovery, TheBarriersComeInTheOrderThatAPowerCutNeeds)
 {
     if (const std::string why = whyNotTraced(); !why.empty()) {
         GTEST_SKIP() << why;
@@ -253,7 +363,7 @@ TEST_F(Recovery, TheSyncsComeInTheOrderThatAPowerCutNeeds)
     const Result r = runProgram(
         traced(launch(kOneDate),
                {"-y", "-o", trace.string(), "-e",
-                "trace=openat,fdatasync,fsync,rename,renameat,renameat2,unlink,unlinkat"}));
+                "trace=mkdirat,openat,fdatasync,fsync,rename,renameat,renameat2,unlink,unlinkat"}));
     ASSERT_TRUE(r.exitedWith(0)) << r.err;
     // Each step as "call name", the name being what the call worked on.
     std::vector<std::string> steps;
@@ -266,7 +376,7 @@ TEST_F(Recovery, TheSyncsComeInTheOrderThatAPowerCutNeeds)
         const std::string call = line.substr(0, open);
         std::string subject;
         if (call == "fdatasync" || call == "fsync") {
-            // fsync(4</path/to/work/.Sun_path.txt.new>)
+            // fsync(4</path/to/work/.Sun_path>)
             const std::size_t from = line.find('<');
             subject = std::filesystem::path(line.substr(from + 1, line.find('>') - from - 1))
                           .filename()
@@ -289,20 +399,24 @@ TEST_F(Recovery, TheSyncsComeInTheOrderThatAPowerCutNeeds)
         ADD_FAILURE() << "no " << step << " after step " << from;
         return steps.size();
     };
-    const std::size_t commit = at("openat .Sun_path.commit");
-    EXPECT_LT(at("fdatasync .Sun_path.txt.new"), commit);
-    EXPECT_LT(at("fdatasync .Sun_path.wrl.new"), commit);
-    const std::size_t synced = at("fsync work", commit);
-    EXPECT_LT(synced, at("rename .Sun_path.txt.new"));
-    const std::size_t lastRename = at("rename .Sun_path.wrl.new");
-    const std::size_t syncedAgain = at("fsync work", lastRename);
-    EXPECT_LT(syncedAgain, at("unlink .Sun_path.commit", lastRename));
+    const std::size_t made = at("mkdirat .Sun_path");
+    EXPECT_LT(at("fsync work", made), at("openat lock"));
+    const std::size_t commit = at("openat commit");
+    const std::size_t copiesSynced = at("fsync .Sun_path");
+    EXPECT_LT(at("fdatasync Sun_path.txt"), copiesSynced);
+    EXPECT_LT(at("fdatasync Sun_path.wrl"), copiesSynced);
+    EXPECT_LT(copiesSynced, commit);
+    const std::size_t commitSynced = at("fsync .Sun_path", at("fdatasync commit", commit));
+    EXPECT_LT(commitSynced, at("renameat Sun_path.txt"));
+    const std::size_t lastRename = at("renameat Sun_path.wrl");
+    const std::size_t gone = at("unlinkat commit", lastRename);
+    EXPECT_LT(at("fsync work", lastRename), gone);
+    EXPECT_LT(at("fsync .Sun_path", lastRename), gone);
 }
 
-// The first rename fails: nothing is replaced, and the second name the run
-// gave the listing, which is the listing itself, goes with it. A later edit
-// of the listing (an editor writes a new file over it) then survives the
-// next failing run.
+// The first rename fails: the commit is taken back, nothing is replaced and
+// nothing stays to undo a later edit of the listing (an editor writes a new
+// file over it), which then survives the next failing run.
 TEST_F(Recovery, AFailedFirstRenameLeavesNothingToUndoALaterEdit)
 {
     if (const std::string why = whyNotTraced(); !why.empty()) {
@@ -310,7 +424,7 @@ TEST_F(Recovery, AFailedFirstRenameLeavesNothingToUndoALaterEdit)
     }
     writeEarlierFiles();
     const Launch failing =
-        traced(launch(kOneDate), {"-o", "/dev/null", "-e", "inject=rename:error=EPERM:when=1"});
+        traced(launch(kOneDate), {"-o", "/dev/null", "-e", "inject=renameat:error=EPERM:when=1"});
     Result r = runProgram(failing);
     EXPECT_TRUE(r.exitedWith(1)) << r.status;
     EXPECT_EQ(r.err, fileFailure("Sun_path.txt", "Operation not permitted"));
@@ -321,52 +435,87 @@ TEST_F(Recovery, AFailedFirstRenameLeavesNothingToUndoALaterEdit)
     r = runProgram(failing);
     EXPECT_TRUE(r.exitedWith(1)) << r.status;
     EXPECT_EQ(readFile(work_ / "Sun_path.txt"), "edited by hand\r\n");
-    EXPECT_EQ(namesIn(work_), kBothNames);
+    EXPECT_TRUE(nothingElse());
 }
 
-// Both files are in place but a second name cannot be removed: the run says
-// so and fails, keeping its commit, so that the next run finishes the
-// cleaning instead of taking one file back.
-TEST_F(Recovery, ACleaningThatFailsIsToldAndFinishedByTheNextRun)
+// Both files are in place but the commit cannot be removed: the run says
+// so and fails, and the next run, finding the files it names in place,
+// removes it.
+TEST_F(Recovery, ACommitThatCannotBeRemovedIsToldAndRemovedByTheNextRun)
 {
     if (const std::string why = whyNotTraced(); !why.empty()) {
         GTEST_SKIP() << why;
     }
     writeEarlierFiles();
     const Result r = runProgram(
-        traced(launch(kOneDate), {"-o", "/dev/null", "-e", "inject=unlink:error=EIO:when=1"}));
+        traced(launch(kOneDate), {"-o", "/dev/null", "-e", "inject=unlinkat:error=EIO:when=1"}));
     EXPECT_TRUE(r.exitedWith(1)) << r.status;
     EXPECT_EQ(r.err,
-              "Le fichier cach\xE9 \".Sun_path.txt.old\" n'a pas pu \xEAtre supprim\xE9 : "
-              "Input/output error ; la prochaine ex\xE9"
-              "cution dans ce r\xE9pertoire le supprimera.\r\n");
+              "Les nouveaux fichiers \"Sun_path.txt\" et \"Sun_path.wrl\" sont en place, mais le "
+              "fichier \".Sun_path/commit\" n'a pas pu \xEAtre supprim\xE9 : Input/output error ; "
+              "la prochaine ex\xE9"
+              "cution dans ce r\xE9pertoire terminera le remplacement.\r\n");
     EXPECT_EQ(r.out, fixture("lat45_june21.stdout"));
-    const std::vector<std::string> left = {".Sun_path.commit", ".Sun_path.txt.old", "Sun_path.txt",
-                                           "Sun_path.wrl"};
-    EXPECT_EQ(namesIn(work_), left);
-    expectRepairedTo("lat45_june21", "cleaning finished by the next run");
+    EXPECT_EQ(namesIn(work_ / ".Sun_path"), (std::vector<std::string>{"commit", "lock"}));
+    expectRepairedTo("lat45_june21", "commit removed by the next run");
 }
 
-// A killed run's commit is recorded, with no second name (no hard links);
-// the next run's roll-forward is refused by the file system: it keeps the
-// commit and the scene's scratch and says so, and the run after completes
-// the pair, never a listing of one run with the scene of another.
+// A failed barrier is told as what it is, with what became of the files.
+TEST_F(Recovery, AFailedSyncIsToldAsOne)
+{
+    if (const std::string why = whyNotTraced(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    // fsync 1: the private directory before the commit; 3: the current
+    // directory after the renames (a run that made no directory).
+    const std::pair<int, std::string> cases[] = {
+        {1,
+         "Le r\xE9pertoire \".Sun_path\", o\xF9 sunpath pr\xE9pare ses fichiers, n'a pas pu "
+         "\xEAtre synchronis\xE9 : Input/output error ; aucun fichier n'a \xE9t\xE9 "
+         "modifi\xE9.\r\n"},
+        {3,
+         "Les nouveaux fichiers \"Sun_path.txt\" et \"Sun_path.wrl\" sont en place, mais le "
+         "r\xE9pertoire courant n'a pas pu \xEAtre synchronis\xE9 : Input/output error ; la "
+         "prochaine ex\xE9"
+         "cution dans ce r\xE9pertoire terminera le remplacement.\r\n"},
+    };
+    for (const auto& [when, message] : cases) {
+        std::filesystem::remove_all(work_);
+        std::filesystem::create_directory(work_);
+        writeEarlierFiles();
+        makePrivateDirectory();
+        const Result r = runProgram(traced(
+            launch(kOneDate),
+            {"-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=" + std::to_string(when)}));
+        EXPECT_TRUE(r.exitedWith(1)) << when << ": " << r.status;
+        EXPECT_EQ(r.err, message) << when;
+        if (when == 1) {
+            expectEarlierFiles("sync before the commit refused");
+        } else {
+            expectRepairedTo("lat45_june21", "sync after the renames refused");
+        }
+    }
+}
+
+// A killed run's commit is recorded and the listing renamed; the next run's
+// roll-forward is refused by the file system: it keeps the commit and the
+// scene's copy and says so, and the run after completes the pair, never a
+// listing of one run with the scene of another.
 TEST_F(Recovery, ARefusedRollForwardKeepsTheCommittedPairForTheNextRun)
 {
     if (const std::string why = whyNotTraced(); !why.empty()) {
         GTEST_SKIP() << why;
     }
     writeOnePair();
-    const Result killed =
-        runProgram(traced(launch(kTwoDates), {"-o", "/dev/null", "-e", "inject=linkat:error=EPERM",
-                                              "-e", "inject=rename:signal=KILL:when=2"}));
+    const Result killed = runProgram(
+        traced(launch(kTwoDates), {"-o", "/dev/null", "-e", "inject=renameat:signal=KILL:when=2"}));
     ASSERT_TRUE(killed.killedBy(SIGKILL)) << killed.status;
-    const std::vector<std::string> halfway = {".Sun_path.commit", ".Sun_path.wrl.new",
-                                              "Sun_path.txt", "Sun_path.wrl"};
-    ASSERT_EQ(namesIn(work_), halfway);
+    ASSERT_EQ(namesIn(work_), kBothNames);
+    ASSERT_EQ(namesIn(work_ / ".Sun_path"),
+              (std::vector<std::string>{"Sun_path.wrl", "active", "commit", "lock"}));
 
     const Result refused = runProgram(
-        traced(launch(kOneDate), {"-o", "/dev/null", "-e", "inject=rename:error=EPERM"}));
+        traced(launch(kOneDate), {"-o", "/dev/null", "-e", "inject=renameat:error=EPERM"}));
     EXPECT_TRUE(refused.exitedWith(1)) << refused.status;
     EXPECT_EQ(refused.err,
               "Une ex\xE9"
@@ -374,141 +523,220 @@ TEST_F(Recovery, ARefusedRollForwardKeepsTheCommittedPairForTheNextRun)
               "\"Sun_path.wrl\" n'a pas pu l'\xEAtre : Operation not permitted ; cette ex\xE9"
               "cution n'a rien \xE9"
               "crit, la prochaine reprendra la remise en ordre.\r\n");
-    EXPECT_EQ(namesIn(work_), halfway);
+    EXPECT_EQ(namesIn(work_ / ".Sun_path"),
+              (std::vector<std::string>{"Sun_path.wrl", "commit", "lock"}));
     expectRepairedTo("lat45_two_dates", "completed after a refused roll-forward");
 }
 
 // A run killed at any step leaves a state; a second run killed at any step
 // of its repair of that state leaves another; the third run still ends with
-// one run's pair, on a file system with hard links and on one without.
+// one run's pair.
 TEST_F(Recovery, AKillDuringTheRepairAtAnyStepStillEndsInOnePair)
 {
     if (const std::string why = whyNotTraced(); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    for (const bool hardLinks : {true, false}) {
-        const std::vector<std::string> noLinks =
-            hardLinks ? std::vector<std::string>{}
-                      : std::vector<std::string>{"-e", "inject=linkat:error=EPERM"};
-        const auto withLinks = [&noLinks](std::vector<std::string> options) {
-            options.insert(options.end(), noLinks.begin(), noLinks.end());
-            return options;
-        };
-        // Every state a killed run may leave that needs a repair.
-        writeOnePair();
-        std::set<Snapshot> states;
-        for (const auto& [call, count] : callsOf(launch(kTwoDates), dir_ / "trace")) {
-            for (int n = 1; n <= count && call != "execve"; ++n) {
-                writeOnePair();
-                runProgram(traced(
-                    launch(kTwoDates),
-                    withLinks({"-o", "/dev/null", "-e",
-                               "inject=" + call + ":signal=KILL:when=" + std::to_string(n)})));
-                if (namesIn(work_) != kBothNames) {
-                    states.insert(snapshotOf(work_));
+    // Every state a killed run may leave that needs a repair.
+    startFromOnePair(true);
+    std::set<Snapshot> states;
+    for (const auto& [call, count] : callsOf(launch(kTwoDates), dir_ / "trace")) {
+        for (int n = 1; n <= count && call != "execve"; ++n) {
+            startFromOnePair(true);
+            runProgram(traced(launch(kTwoDates),
+                              {"-o", "/dev/null", "-e",
+                               "inject=" + call + ":signal=KILL:when=" + std::to_string(n)}));
+            if (!nothingElse()) {
+                states.insert(snapshotOf(work_));
+            }
+        }
+    }
+    EXPECT_GE(states.size(), 4U);
+    for (const Snapshot& state : states) {
+        restore(work_, state);
+        std::map<std::string, int> repairCalls;
+        {
+            const std::filesystem::path trace = dir_ / "repair-trace";
+            runProgram(traced(repairingRun(), {"-e", kTracedCalls, "-o", trace.string()}));
+            std::ifstream lines(trace);
+            for (std::string line; std::getline(lines, line);) {
+                const std::size_t open = line.find('(');
+                if (open != std::string::npos && line.compare(0, 3, "+++") != 0 &&
+                    line.compare(0, 6, "execve") != 0) {
+                    ++repairCalls[line.substr(0, open)];
                 }
             }
         }
-        EXPECT_GE(states.size(), 4U) << "hard links: " << hardLinks;
-        for (const Snapshot& state : states) {
-            restore(work_, state);
-            std::map<std::string, int> repairCalls;
-            {
-                const std::filesystem::path trace = dir_ / "repair-trace";
-                runProgram(traced(repairingRun(), {"-e", kTracedCalls, "-o", trace.string()}));
-                std::ifstream lines(trace);
-                for (std::string line; std::getline(lines, line);) {
-                    const std::size_t open = line.find('(');
-                    if (open != std::string::npos && line.compare(0, 3, "+++") != 0 &&
-                        line.compare(0, 6, "execve") != 0) {
-                        ++repairCalls[line.substr(0, open)];
-                    }
-                }
-            }
-            for (const auto& [call, count] : repairCalls) {
-                for (int n = 1; n <= count; ++n) {
-                    const std::string what = std::string(hardLinks ? "" : "no hard links, ") +
-                                             "repair killed at " + call + " #" + std::to_string(n);
-                    restore(work_, state);
-                    runProgram(traced(repairingRun(), {"-o", "/dev/null", "-e",
-                                                       "inject=" + call + ":signal=KILL:when=" +
-                                                           std::to_string(n)}));
-                    const Result r = runProgram(repairingRun());
-                    EXPECT_TRUE(r.exitedWith(1)) << what << ": " << r.err;
-                    const std::string pair = pairInPlace();
-                    EXPECT_TRUE(pair == "lat45_june21" || pair == "lat45_two_dates")
-                        << what << ": " << pair;
-                }
+        for (const auto& [call, count] : repairCalls) {
+            for (int n = 1; n <= count; ++n) {
+                const std::string what = "repair killed at " + call + " #" + std::to_string(n);
+                restore(work_, state);
+                runProgram(traced(repairingRun(),
+                                  {"-o", "/dev/null", "-e",
+                                   "inject=" + call + ":signal=KILL:when=" + std::to_string(n)}));
+                const Result r = runProgram(repairingRun());
+                EXPECT_TRUE(r.exitedWith(1)) << what << ": " << r.err;
+                const std::string pair = pairInPlace();
+                EXPECT_TRUE(pair == "lat45_june21" || pair == "lat45_two_dates")
+                    << what << ": " << pair;
             }
         }
     }
 }
 
-// A lock file that exists but cannot be opened is never skipped: the run
-// waits for it as for any lock, then gives up naming it.
-TEST_F(Recovery, ALockFileThatCannotBeOpenedIsWaitedForNotSkipped)
+// A lock file that cannot be opened, in the user's own private directory,
+// is named at once: no run made it so, and waiting would not change it.
+TEST_F(Recovery, ALockFileThatCannotBeOpenedIsNamedAtOnce)
 {
     writeEarlierFiles();
     Launch l = launch(kOneDate);
     if (geteuid() == 0 && !runAsNobody(l)) {
         GTEST_SKIP() << "running as root and there is no user 'nobody' to run as";
     }
-    writeFile(work_ / ".Sun_path.lock", "");
+    makePrivateDirectory();
     if (geteuid() == 0) {
         const passwd* nobody = getpwnam("nobody");
-        ASSERT_EQ(chown((work_ / ".Sun_path.lock").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        for (const auto& path : {lockOf(work_).parent_path(), lockOf(work_)}) {
+            ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
     }
-    ASSERT_EQ(chmod((work_ / ".Sun_path.lock").c_str(), 0), 0);
+    ASSERT_EQ(chmod(lockOf(work_).c_str(), 0), 0);
     const Result r = runProgram(l);
     ASSERT_NE(r.status, 121) << "could not switch to the user 'nobody'";
     EXPECT_TRUE(r.exitedWith(1)) << r.status;
-    EXPECT_EQ(r.err, std::string(kBothFiles) +
-                         "le fichier de verrou \".Sun_path.lock\" n'a pas pu \xEAtre ouvert "
-                         "pendant 10 secondes (Permission denied) ; aucun fichier n'a \xE9t\xE9 "
-                         "modifi\xE9.\r\n");
+    EXPECT_EQ(r.err,
+              "Le fichier \".Sun_path/lock\" n'a pas pu \xEAtre ouvert : Permission denied ; aucun "
+              "fichier n'a \xE9t\xE9 modifi\xE9.\r\n");
     EXPECT_EQ(readFile(work_ / "Sun_path.txt"), kEarlierListing);
     EXPECT_EQ(readFile(work_ / "Sun_path.wrl"), kEarlierScene);
 }
 
+const std::vector<std::string> kNoLocks = {"-e", "inject=flock:error=ENOLCK"};
+
+std::vector<std::string> options(std::vector<std::string> first,
+                                 const std::vector<std::string>& more)
+{
+    first.insert(first.end(), more.begin(), more.end());
+    return first;
+}
+
+// A run stopped in the middle of its replacement (between its renames),
+// with or without locks, and the program found there.
+class StoppedRun {
+public:
+    StoppedRun(const Launch& l, bool withoutLocks, const std::filesystem::path& work)
+    {
+        std::vector<std::string> stop = {"-o", "/dev/null", "-e",
+                                         "inject=renameat:signal=STOP:when=1"};
+        if (withoutLocks) {
+            stop = options(stop, kNoLocks);
+        }
+        run_ = std::make_unique<Started>(traced(l, stop));
+        EXPECT_TRUE(waitUntil([&] {
+            program_ = childOf(run_->pid());
+            return program_ > 0 && std::filesystem::exists(work / ".Sun_path" / "commit") &&
+                   !std::filesystem::exists(work / ".Sun_path" / "Sun_path.txt");
+        })) << "the run never stopped at its first rename";
+        reaper_.watch(program_);
+    }
+    Result goOn()
+    {
+        kill(program_, SIGCONT);
+        const Result r = run_->finish();
+        reaper_.forget();
+        return r;
+    }
+
+private:
+    Reaper reaper_;
+    std::unique_ptr<Started> run_;
+    pid_t program_ = -1;
+};
+
 // Where the file system offers no lock (flock fails with ENOLCK, as on some
-// network file systems), runs take turns on a lock file made by an exclusive
-// create; one that stays (here, its run is stopped; after a kill, by hand)
-// is waited for, then named with how to clear it.
-TEST_F(Recovery, WithoutLocksRunsTakeTurnsOnAFileMadeOnlyIfAbsent)
+// network file systems), a run makes its marker only if it is absent; a run
+// whose lock works marks that it is at work too, and each waits for the
+// other's marker: a run with locks and one without never go in together,
+// whichever came first. A marker that stays is named, with how to clear it.
+TEST_F(Recovery, RunsWithAndWithoutLocksNeverGoInTogether)
 {
     if (const std::string why = whyNotTraced(); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    const std::vector<std::string> noLocks = {"-o", "/dev/null", "-e", "inject=flock:error=ENOLCK"};
     writeEarlierFiles();
-    EXPECT_TRUE(runProgram(traced(launch(kOneDate), noLocks)).exitedWith(0));
+    EXPECT_TRUE(
+        runProgram(traced(launch(kOneDate), options({"-o", "/dev/null"}, kNoLocks))).exitedWith(0));
     expectFilesOf("lat45_june21", "a run without locks");
 
+    struct Case {
+        bool firstWithoutLocks;
+        bool secondWithoutLocks;
+        const char* marker;  // that keeps the second out
+    };
+    const Case cases[] = {
+        {true, true, "active-unlocked"},
+        {true, false, "active-unlocked"},
+        {false, true, "active"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.firstWithoutLocks ? "without" : "with") +
+                                 " locks, then " + (c.secondWithoutLocks ? "without" : "with");
+        writeEarlierFiles();
+        StoppedRun first(launch(kTwoDates), c.firstWithoutLocks, work_);
+        const Snapshot inside = snapshotOf(work_);
+        const Result second = runProgram(withoutPauses(
+            launch(kOneDate), c.secondWithoutLocks ? options({"-o", "/dev/null"}, kNoLocks)
+                                                   : std::vector<std::string>{}));
+        EXPECT_TRUE(second.exitedWith(1)) << what << ": " << second.status;
+        EXPECT_EQ(second.err, markerStays(c.marker)) << what;
+        EXPECT_EQ(snapshotOf(work_), inside) << what;
+        EXPECT_TRUE(first.goOn().exitedWith(0)) << what;
+        expectFilesOf("lat45_two_dates", what + ": the first run, continued");
+    }
+
+    expectSideBySide(20, [this](int i) {
+        return traced(launch(i % 2 == 0 ? kOneDate : kTwoDates),
+                      i < 2 ? options({"-o", "/dev/null"}, kNoLocks)
+                            : std::vector<std::string>{"-o", "/dev/null"});
+    });
+}
+
+// Runs that can read the directory and runs that cannot (a group that may,
+// others that may only write in it) meet on the same lock.
+TEST_F(Recovery, RunsThatCanAndCannotReadTheDirectoryMeetOnOneLock)
+{
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || nobody == nullptr) {
+        GTEST_SKIP() << "needs root and the user 'nobody', to run in and out of a group";
+    }
+    if (const std::string why = whyNotTraced(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     writeEarlierFiles();
-    Reaper reaper;
-    Started first(traced(launch(kTwoDates), {"-o", "/dev/null", "-e", "inject=flock:error=ENOLCK",
-                                             "-e", "inject=rename:signal=STOP:when=1"}));
-    pid_t program = -1;
-    ASSERT_TRUE(waitUntil([&] {
-        program = childOf(first.pid());
-        return program > 0 && std::filesystem::exists(work_ / ".Sun_path.commit") &&
-               !std::filesystem::exists(work_ / ".Sun_path.txt.new");
-    }));
-    reaper.watch(program);
-    EXPECT_TRUE(std::filesystem::exists(work_ / ".Sun_path.locked"));
-    const Result second = runProgram(traced(launch(kOneDate), noLocks));
-    EXPECT_TRUE(second.exitedWith(1)) << second.status;
-    EXPECT_EQ(second.err,
-              std::string(kBothFiles) +
-                  "le fichier de verrou \".Sun_path.locked\" est l\xE0 depuis 10 secondes ; aucun "
-                  "fichier n'a \xE9t\xE9 modifi\xE9. Si aucune autre ex\xE9"
-                  "cution de sunpath n'\xE9"
-                  "crit dans ce r\xE9pertoire, il reste d'une ex\xE9"
-                  "cution interrompue : supprimez-le, puis recommencez.\r\n");
-    kill(program, SIGCONT);
-    EXPECT_TRUE(first.finish().exitedWith(0));
-    reaper.forget();
-    expectFilesOf("lat45_two_dates", "the first run, continued");
+    // Each run as the user, in the group or not; then the directory is
+    // root's, readable by the group only.
+    std::map<std::pair<bool, std::string>, Launch> runs;
+    for (const bool reads : {true, false}) {
+        for (const std::string& input : {kOneDate, kTwoDates}) {
+            Launch l = launch(input);
+            ASSERT_TRUE(runAsNobody(l, reads ? std::vector<gid_t>{2000} : std::vector<gid_t>{}));
+            runs.emplace(std::make_pair(reads, input), l);
+        }
+    }
+    ASSERT_EQ(chown(work_.c_str(), 0, 2000), 0);
+    ASSERT_EQ(chmod(work_.c_str(), 0773), 0);
+    for (const bool firstReads : {true, false}) {
+        const std::string what = firstReads ? "a reader first" : "a reader second";
+        StoppedRun first(runs.at({firstReads, kTwoDates}), false, work_);
+        const Result second = runProgram(withoutPauses(runs.at({!firstReads, kOneDate})));
+        EXPECT_TRUE(second.exitedWith(1)) << what << ": " << second.status;
+        EXPECT_EQ(second.err, kLockBusy) << what;
+        EXPECT_TRUE(first.goOn().exitedWith(0)) << what;
+        EXPECT_EQ(pairInPlace(), "lat45_two_dates") << what;
+    }
+    expectSideBySide(15, [&runs](int i) {
+        return runs.at({i % 2 == 0, i < 2 ? kOneDate : kTwoDates});
+    });
+    ASSERT_EQ(chmod(work_.c_str(), 0755), 0);
 }
 
 struct GroupCase {

@@ -33,14 +33,10 @@ std::string fixture(const std::string& name)
     return text;
 }
 
-// The two files, and the lock file where runs leave one.
+// The two files, and the private directory a run keeps beside them.
 std::vector<std::string> bothNames()
 {
-    std::vector<std::string> names = {"Sun_path.txt", "Sun_path.wrl"};
-    if (testing_support::kLockFileStays) {
-        names.insert(names.begin(), ".Sun_path.lock");
-    }
-    return names;
+    return {".Sun_path", "Sun_path.txt", "Sun_path.wrl"};
 }
 
 struct Outcome {

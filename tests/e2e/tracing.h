@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -88,10 +89,16 @@ inline pid_t childOf(pid_t parent)
     return -1;
 }
 
-// Whether another program could take the directory's lock now.
-inline bool directoryLockIsFree(const std::filesystem::path& directory)
+// The lock every run takes in a directory.
+inline std::filesystem::path lockOf(const std::filesystem::path& directory)
 {
-    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return directory / ".Sun_path" / "lock";
+}
+
+// Whether another program could take the runs' lock now.
+inline bool lockIsFree(const std::filesystem::path& directory)
+{
+    const int fd = open(lockOf(directory).c_str(), O_RDWR | O_CLOEXEC);
     const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (fd >= 0) {
         close(fd);
@@ -99,12 +106,14 @@ inline bool directoryLockIsFree(const std::filesystem::path& directory)
     return free;
 }
 
-// Holds the lock that runs take on a directory, as any program may.
+// Holds the lock that runs take in a directory, as any program may, making
+// the private directory and its lock as a run would.
 class HeldLock {
 public:
     explicit HeldLock(const std::filesystem::path& directory)
-        : fd_(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
+        mkdir((directory / ".Sun_path").c_str(), 0700);
+        fd_ = open(lockOf(directory).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         EXPECT_EQ(flock(fd_, LOCK_EX), 0);
     }
     ~HeldLock() { release(); }
@@ -119,7 +128,7 @@ public:
     }
 
 private:
-    int fd_;
+    int fd_ = -1;
 };
 
 // Whatever a test does, a program it stopped does not stay behind.
@@ -141,11 +150,45 @@ private:
     pid_t pid_ = -1;
 };
 
-inline const std::string kDirectoryBusy =
+inline const std::string kLockBusy =
     "Les fichiers \"Sun_path.txt\" et \"Sun_path.wrl\" n'ont pas pu \xEAtre \xE9"
     "crits : un autre programme (une autre ex\xE9"
-    "cution de sunpath ?) verrouille ce r\xE9pertoire depuis 10 secondes ; aucun fichier n'a "
-    "\xE9t\xE9 modifi\xE9.\r\n";
+    "cution de sunpath ?) tient le verrou \".Sun_path/lock\" depuis 10 secondes ; aucun "
+    "fichier n'a \xE9t\xE9 modifi\xE9. C'est un programme qui a ce fichier ouvert : attendez "
+    "qu'il ait fini, ou arr\xEAtez-le, puis recommencez.\r\n";
+
+// What a run says when a marker kept it out all through its wait.
+inline std::string markerStays(const std::string& marker)
+{
+    return "Les fichiers \"Sun_path.txt\" et \"Sun_path.wrl\" n'ont pas pu \xEAtre \xE9"
+           "crits : le fichier de verrou \".Sun_path/" +
+           marker +
+           "\" est l\xE0 depuis 10 secondes ; aucun fichier n'a \xE9t\xE9 modifi\xE9. Si "
+           "aucune autre ex\xE9"
+           "cution de sunpath n'\xE9"
+           "crit dans ce r\xE9pertoire, il reste d'une ex\xE9"
+           "cution interrompue : supprimez-le, puis recommencez.\r\n";
+}
+
+// Strace's options that make a run's pauses while it waits for the lock
+// return at once: it gives up after as many tries as in 10 seconds, but
+// without the wait.
+inline const std::vector<std::string> kNoPauses = {"-e",
+                                                   "inject=nanosleep,clock_nanosleep:retval=0"};
+
+// A launch whose wait for the lock is cut short where it can be traced;
+// elsewhere it waits the 10 seconds.
+inline Launch withoutPauses(const Launch& l, std::vector<std::string> options = {})
+{
+    if (!whyNotTraced().empty()) {
+        return l;
+    }
+    if (options.empty()) {
+        options = {"-o", "/dev/null"};
+    }
+    options.insert(options.end(), kNoPauses.begin(), kNoPauses.end());
+    return traced(l, options);
+}
 
 // The system calls a run makes on its files and its console.
 inline const char kTracedCalls[] = "trace=%file,write,close,fchmod,fchown,flock,fsync,fdatasync";
@@ -159,10 +202,22 @@ protected:
         writeFile(work_ / "Sun_path.txt", fixture("lat45_june21.txt"));
         writeFile(work_ / "Sun_path.wrl", fixture("lat45_june21.wrl"));
     }
+    // A directory with one pair and nothing else, or with the private
+    // directory and its lock as an earlier run leaves them.
+    void startFromOnePair(bool earlierRun) const
+    {
+        std::filesystem::remove_all(work_);
+        std::filesystem::create_directory(work_);
+        writeOnePair();
+        if (earlierRun) {
+            ASSERT_EQ(mkdir((work_ / ".Sun_path").c_str(), 0700), 0);
+            writeFile(lockOf(work_), "");
+        }
+    }
     // Which pair the directory holds, and nothing else beside it.
     std::string pairInPlace() const
     {
-        if (namesIn(work_) != kBothNames) {
+        if (!nothingElse()) {
             return "other names in the directory";
         }
         const std::string listing = readFile(work_ / "Sun_path.txt");
@@ -179,12 +234,12 @@ protected:
     // saying so.
     void expectRunGivesUpWaiting(const std::string& what) const
     {
-        Launch l = launch(kOneDate);
+        Launch l = withoutPauses(launch(kOneDate));
         l.timeoutSeconds = 60;
         const Result r = runProgram(l);
         EXPECT_FALSE(r.timedOut) << what << ": the run waited for ever";
         EXPECT_TRUE(r.exitedWith(1)) << what << ": status " << r.status;
-        EXPECT_EQ(r.err, kDirectoryBusy) << what;
+        EXPECT_EQ(r.err, kLockBusy) << what;
     }
 };
 

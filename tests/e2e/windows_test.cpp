@@ -21,7 +21,7 @@ using namespace testing_support;
 const std::string kOneDate = "45 0 1 21 6\n";
 const std::string kEarlierListing = "an earlier listing\r\n";
 const std::string kEarlierScene = "#VRML V2.0 utf8\r\n# an earlier scene\r\n";
-const std::vector<std::string> kNames = {".Sun_path.lock", "Sun_path.txt", "Sun_path.wrl"};
+const std::vector<std::string> kNames = {".Sun_path", "Sun_path.txt", "Sun_path.wrl"};
 
 class OnWindows : public ::testing::Test {
 protected:
@@ -90,12 +90,14 @@ TEST_F(OnWindows, AFileHeldOpenByAnotherProgramIsRefused)
 }
 
 // Another process holds the runs' lock: the run waits a while, then gives
-// up, touching nothing.
+// up, touching nothing, and says how to find what holds it.
 TEST_F(OnWindows, ALockHeldByAnotherProcessIsWaitedForAWhileOnly)
 {
-    const HANDLE lock = CreateFileW((work_ / ".Sun_path.lock").wstring().c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    ASSERT_NE(CreateDirectoryW((work_ / ".Sun_path").wstring().c_str(), nullptr), 0);
+    const HANDLE lock =
+        CreateFileW((work_ / ".Sun_path" / "lock").wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     OVERLAPPED start{};
     ASSERT_NE(LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &start), 0);
@@ -103,18 +105,37 @@ TEST_F(OnWindows, ALockHeldByAnotherProcessIsWaitedForAWhileOnly)
     CloseHandle(lock);
     EXPECT_FALSE(r.timedOut) << "the run waited for ever";
     EXPECT_TRUE(r.exitedWith(1)) << r.status;
-    EXPECT_EQ(r.err,
-              "Les fichiers \"Sun_path.txt\" et \"Sun_path.wrl\" n'ont pas pu \xEAtre \xE9"
-              "crits : un autre programme (une autre ex\xE9"
-              "cution de sunpath ?) verrouille ce r\xE9pertoire depuis 10 secondes ; aucun "
-              "fichier n'a \xE9t\xE9 modifi\xE9.\r\n");
+    EXPECT_EQ(
+        r.err,
+        "Les fichiers \"Sun_path.txt\" et \"Sun_path.wrl\" n'ont pas pu \xEAtre \xE9"
+        "crits : un autre programme (une autre ex\xE9"
+        "cution de sunpath ?) tient le verrou \".Sun_path\\lock\" depuis 10 secondes ; "
+        "aucun fichier n'a \xE9t\xE9 modifi\xE9. C'est un programme qui a ce fichier ouvert : "
+        "attendez qu'il ait fini, ou arr\xEAtez-le, puis recommencez.\r\n");
     EXPECT_EQ(readFile(work_ / "Sun_path.txt"), kEarlierListing);
     EXPECT_EQ(readFile(work_ / "Sun_path.wrl"), kEarlierScene);
     EXPECT_EQ(namesIn(work_), kNames);
 }
 
-// Once the way is free, the same directory takes the run's files whole.
-TEST_F(OnWindows, TheFilesAreReplacedWholeWithTheLockFileLeftBeside)
+// A file at the private directory's name is not one the runs made: it is
+// named, and left as it is.
+TEST_F(OnWindows, AFileAtThePrivateDirectorysNameIsRefused)
+{
+    writeFile(work_ / ".Sun_path", "not a directory");
+    const Result r = run();
+    EXPECT_TRUE(r.exitedWith(1)) << r.status;
+    EXPECT_EQ(
+        r.err,
+        "\".Sun_path\", o\xF9 sunpath pr\xE9pare ses fichiers, n'est pas un r\xE9pertoire "
+        "(c'est un fichier) : aucun fichier n'a \xE9t\xE9 modifi\xE9. S'il n'a rien \xE0 faire "
+        "l\xE0, supprimez-le ou renommez-le, puis recommencez.\r\n");
+    EXPECT_EQ(readFile(work_ / ".Sun_path"), "not a directory");
+    EXPECT_EQ(readFile(work_ / "Sun_path.txt"), kEarlierListing);
+}
+
+// Once the way is free, the same directory takes the run's files whole,
+// with the private directory and its lock left beside them.
+TEST_F(OnWindows, TheFilesAreReplacedWholeWithThePrivateDirectoryLeftBeside)
 {
     const Result r = run();
     EXPECT_TRUE(r.exitedWith(0)) << r.status << " " << r.err;
@@ -123,6 +144,7 @@ TEST_F(OnWindows, TheFilesAreReplacedWholeWithTheLockFileLeftBeside)
     EXPECT_EQ(asPrinted(readFile(work_ / "Sun_path.wrl")),
               asPrinted(readFile(std::filesystem::path(FIXTURE_DIR) / "lat45_june21.wrl")));
     EXPECT_EQ(namesIn(work_), kNames);
+    EXPECT_EQ(namesIn(work_ / ".Sun_path"), std::vector<std::string>{"lock"});
 }
 
 // Started from a pipe (a script, another program), the run ends as on Linux:

@@ -10,6 +10,7 @@
 
 #include "platform.h"
 #include "support/test_support.h"
+#include "system/replace_steps.h"
 #include "system/transient_retry.h"
 
 namespace {
@@ -21,22 +22,38 @@ using testing_support::WorkingDirectory;
 using testing_support::writeFile;
 
 // The names a directory holds after a replacement of the group "g": the
-// files, and the lock file where runs leave one.
+// files, and the private directory beside them.
 std::vector<std::string> namesAfter(std::vector<std::string> names)
 {
-    if (testing_support::kLockFileStays) {
-        names.push_back(".g.lock");
-    }
+    names.push_back(".g");
     std::sort(names.begin(), names.end());
     return names;
 }
+
+const std::vector<std::string> kOnlyTheLock = {"lock"};
 
 Replacement replacement(const char* name, const std::string& bytes)
 {
     return Replacement{name, bytes.data(), bytes.size()};
 }
 
-TEST(ReplaceFiles, WritesEveryFileWholeAndLeavesNothingBeside)
+// The commit a run records for these files and their bytes.
+std::string recordOf(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    std::string record = "sunpath commit 1\n";
+    for (const auto& [name, bytes] : files) {
+        char crc[16];
+        std::snprintf(crc, sizeof crc, "%08x",
+                      static_cast<unsigned>(replace_steps::crc32(bytes.data(), bytes.size())));
+        record += std::to_string(bytes.size()) + " " + crc + " " + name + "\n";
+    }
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08x\n",
+                  static_cast<unsigned>(replace_steps::crc32(record.data(), record.size())));
+    return record + crc;
+}
+
+TEST(ReplaceFiles, WritesEveryFileWholeAndLeavesOnlyItsLock)
 {
     TempDir dir;
     WorkingDirectory cwd(dir.path());
@@ -46,11 +63,11 @@ TEST(ReplaceFiles, WritesEveryFileWholeAndLeavesNothingBeside)
     const Replacement files[] = {replacement("a", a), replacement("b", b)};
     const ReplaceResult result = replaceFiles("g", files);
     EXPECT_EQ(result.outcome, ReplaceOutcome::replaced);
-    EXPECT_STREQ(result.name, "");
-    EXPECT_STREQ(result.left, "");
+    EXPECT_EQ(result.problem, Problem::none);
     EXPECT_EQ(readFile(dir / "a"), a);
     EXPECT_EQ(readFile(dir / "b"), b);
     EXPECT_EQ(namesIn(dir.path()), namesAfter({"a", "b"}));
+    EXPECT_EQ(namesIn(dir / ".g"), kOnlyTheLock);
 }
 
 // One file that cannot be replaced keeps the other from being replaced, so
@@ -64,11 +81,15 @@ TEST(ReplaceFiles, ReplacesNoneWhenOneCannotBe)
     const std::string text = "new";
     const Replacement files[] = {replacement("a", text), replacement("b", text)};
     const ReplaceResult result = replaceFiles("g", files);
-    EXPECT_EQ(result.outcome, ReplaceOutcome::refused);
+    EXPECT_EQ(result.outcome, ReplaceOutcome::unchanged);
+    EXPECT_EQ(result.problem, Problem::failed);
+    EXPECT_EQ(result.subject, Subject::file);
     EXPECT_STREQ(result.name, "b");
-    EXPECT_NE(std::string(describeFileError(result.error).text), "");
+    EXPECT_EQ(result.error.kind, ErrorKind::isDirectory);
+    EXPECT_TRUE(testing_support::isDirectoryReason(describeError(result.error).text));
     EXPECT_EQ(readFile(dir / "a"), "old a");
     EXPECT_EQ(namesIn(dir.path()), namesAfter({"a", "b"}));
+    EXPECT_EQ(namesIn(dir / ".g"), kOnlyTheLock);
 }
 
 TEST(ReplaceFiles, RefusesACountItCannotHold)
@@ -81,29 +102,51 @@ TEST(ReplaceFiles, RefusesACountItCannotHold)
                                  replacement("e", text)};
     for (const std::size_t count : {std::size_t{0}, kMaxGroupFiles + 1}) {
         const ReplaceResult result = replaceFileGroup("g", files, count, 0);
-        EXPECT_EQ(result.outcome, ReplaceOutcome::refused) << count;
+        EXPECT_EQ(result.outcome, ReplaceOutcome::unchanged) << count;
+        EXPECT_EQ(result.error.kind, ErrorKind::invalid) << count;
         EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << count;
     }
 }
 
-// What a run killed at one of its steps leaves beside the files (names and
-// contents, and second names that are the file itself), and what the files
-// must be once the next run has repaired the directory.
+// An error the program finds itself is described in the system's words for
+// its kind, never as another of the system's codes with the same number.
+TEST(ReplaceFiles, AnErrorOfTheProgramsOwnIsDescribedByItsKind)
+{
+    const std::string tooLong = describeError({ErrorKind::nameTooLong, 0}).text;
+    EXPECT_FALSE(tooLong.empty());
+    for (const int code : {36, 38, 63, 206}) {
+        if (describeError({ErrorKind::other, code}).text != tooLong) {
+            continue;
+        }
+        // The one code of this system that means it.
+        EXPECT_TRUE(code == 36 || code == 206) << code << ": " << tooLong;
+    }
+    EXPECT_NE(std::string(describeError({ErrorKind::invalid, 0}).text), tooLong);
+}
+
+// What a killed run left in the private directory, and what the files must
+// be once the next run has repaired it.
 struct Leftover {
     const char* state;
-    std::vector<std::pair<std::string, std::string>> files;  // name and content
-    std::vector<std::pair<std::string, std::string>> links;  // second name, and the file
-    const char* a;                                           // null: absent
+    std::vector<std::pair<std::string, std::string>> files;   // the current directory's
+    std::vector<std::pair<std::string, std::string>> hidden;  // the private directory's
+    const char* a;                                            // null: absent
     const char* b;
 };
 
-void lay(const TempDir& dir, const Leftover& c)
+const std::string kCommit = recordOf({{"a", "new a"}, {"b", "new b"}});
+
+void lay(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& files,
+         const std::vector<std::pair<std::string, std::string>>& hidden)
 {
-    for (const auto& [name, content] : c.files) {
+    std::filesystem::create_directory(dir / ".g");
+    std::filesystem::permissions(dir / ".g", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    for (const auto& [name, content] : files) {
         writeFile(dir / name, content);
     }
-    for (const auto& [link, file] : c.links) {
-        std::filesystem::create_hard_link(dir / file, dir / link);
+    for (const auto& [name, content] : hidden) {
+        writeFile(dir / ".g" / name, content);
     }
 }
 
@@ -113,99 +156,66 @@ void lay(const TempDir& dir, const Leftover& c)
 TEST(ReplaceFiles, RepairsWhatAKilledRunLeftBeforeWriting)
 {
     const Leftover cases[] = {
-        {"writing the first scratch",
-         {{"a", "old a"}, {"b", "old b"}, {".a.new", "new"}},
-         {},
+        {"writing the first copy",
+         {{"a", "old a"}, {"b", "old b"}},
+         {{"a", "new"}},
          "old a",
          "old b"},
-        {"both scratches whole, no commit",
-         {{"a", "old a"}, {"b", "old b"}, {".a.new", "new a"}, {".b.new", "new b"}},
-         {},
+        {"both copies whole, no commit",
+         {{"a", "old a"}, {"b", "old b"}},
+         {{"a", "new a"}, {"b", "new b"}},
          "old a",
          "old b"},
         {"commit recorded",
-         {{"a", "old a"},
-          {"b", "old b"},
-          {".a.new", "new a"},
-          {".b.new", "new b"},
-          {".g.commit", ""}},
-         {},
-         "new a",
-         "new b"},
-        {"first file kept under a second name",
-         {{"a", "old a"},
-          {"b", "old b"},
-          {".a.new", "new a"},
-          {".b.new", "new b"},
-          {".g.commit", ""}},
-         {{".a.old", "a"}},
+         {{"a", "old a"}, {"b", "old b"}},
+         {{"a", "new a"}, {"b", "new b"}, {"commit", kCommit}},
          "new a",
          "new b"},
         {"first file replaced",
-         {{"a", "new a"},
-          {".a.old", "old a"},
-          {"b", "old b"},
-          {".b.new", "new b"},
-          {".g.commit", ""}},
-         {},
-         "new a",
-         "new b"},
-        {"first file replaced, no way back (no hard links)",
-         {{"a", "new a"}, {"b", "old b"}, {".b.new", "new b"}, {".g.commit", ""}},
-         {},
-         "new a",
-         "new b"},
-        {"both replaced, second name not yet removed",
-         {{"a", "new a"}, {".a.old", "old a"}, {"b", "new b"}, {".g.commit", ""}},
-         {},
+         {{"a", "new a"}, {"b", "old b"}},
+         {{"b", "new b"}, {"commit", kCommit}},
          "new a",
          "new b"},
         {"both replaced, commit not yet removed",
-         {{"a", "new a"}, {"b", "new b"}, {".g.commit", ""}},
-         {},
+         {{"a", "new a"}, {"b", "new b"}},
+         {{"commit", kCommit}},
          "new a",
          "new b"},
-        {"putting back cut short",
-         {{"a", "new a"}, {".a.old", "old a"}, {"b", "old b"}, {".b.new", "new b"}},
-         {},
-         "old a",
-         "old b"},
-        {"putting back cut short after the failed file's own second name",
-         {{"a", "old a"}, {"b", "old b"}, {".b.new", "new b"}},
-         {{".a.old", "a"}},
-         "old a",
-         "old b"},
         {"first file absent before, commit recorded",
-         {{".a.none", ""},
-          {"b", "old b"},
-          {".a.new", "new a"},
-          {".b.new", "new b"},
-          {".g.commit", ""}},
-         {},
+         {{"b", "old b"}},
+         {{"a", "new a"}, {"b", "new b"}, {"commit", kCommit}},
          "new a",
          "new b"},
-        {"first file absent before, putting back cut short",
-         {{".a.none", ""}, {"a", "new a"}, {"b", "old b"}, {".b.new", "new b"}},
-         {},
-         nullptr,
+        {"commit torn",
+         {{"a", "old a"}, {"b", "old b"}},
+         {{"a", "new a"}, {"b", "new b"}, {"commit", kCommit.substr(0, kCommit.size() - 3)}},
+         "old a",
          "old b"},
-        {"first file absent before, its rename never made",
-         {{".a.none", ""}, {"b", "old b"}, {".a.new", "new a"}, {".b.new", "new b"}},
-         {},
-         nullptr,
+        {"a copy of the right size but other bytes",
+         {{"a", "old a"}, {"b", "old b"}},
+         {{"a", "xxx a"}, {"b", "new b"}, {"commit", kCommit}},
+         "old a",
+         "old b"},
+        // A run had replaced "a" and left its commit; "a" was edited by hand
+        // since: the commit no longer holds, and nothing more is installed.
+        {"a replaced file edited since",
+         {{"a", "edited by hand"}, {"b", "old b"}},
+         {{"b", "new b"}, {"commit", kCommit}},
+         "edited by hand",
          "old b"},
     };
     for (const Leftover& c : cases) {
         TempDir dir;
         WorkingDirectory cwd(dir.path());
-        lay(dir, c);
+        lay(dir, c.files, c.hidden);
         std::filesystem::create_directory(dir / "c");
         const std::string text = "third run";
         const Replacement files[] = {replacement("a", text), replacement("b", text),
                                      replacement("c", text)};
         const ReplaceResult result = replaceFiles("g", files);
-        EXPECT_EQ(result.outcome, ReplaceOutcome::refused) << c.state;
+        EXPECT_EQ(result.outcome, ReplaceOutcome::unchanged) << c.state;
         EXPECT_STREQ(result.name, "c") << c.state;
+        EXPECT_FALSE(result.repairing) << c.state;
         std::vector<std::string> names = {"b", "c"};
         if (c.a != nullptr) {
             EXPECT_EQ(readFile(dir / "a"), c.a) << c.state;
@@ -213,121 +223,109 @@ TEST(ReplaceFiles, RepairsWhatAKilledRunLeftBeforeWriting)
         }
         EXPECT_EQ(readFile(dir / "b"), c.b) << c.state;
         EXPECT_EQ(namesIn(dir.path()), namesAfter(names)) << c.state;
+        EXPECT_EQ(namesIn(dir / ".g"), kOnlyTheLock) << c.state;
     }
 }
 
-// The leftovers when the file system refuses a step of the repair: the
-// repair stops there, keeps what tells how to go on, and writes nothing of
-// its own; once the obstacle has gone, the next run completes it. A
-// directory at a name stands for the refusal.
-struct RefusedRepair {
-    const char* state;
-    std::vector<std::pair<std::string, std::string>> files;
-    std::vector<std::pair<std::string, std::string>> links;
-    const char* blocked;  // the name a directory stands at
-    std::vector<std::string> kept;
-    const char* a;
-    const char* b;
-};
-
+// A roll-forward the file system refuses (a directory in the way of a
+// rename) stops there, keeps the commit and what is left to install, and
+// writes nothing of its own; once the obstacle has gone, the next run
+// completes it.
 TEST(ReplaceFiles, ARepairTheFileSystemRefusesKeepsItsStateForTheNextRun)
 {
-    const RefusedRepair cases[] = {
-        // Committed: only ever forward, the first file already new.
-        {"rolling forward",
-         {{"a", "old a"}, {".a.new", "new a"}, {".b.new", "new b"}, {".g.commit", ""}},
-         {},
-         "b",
-         {".b.new", ".g.commit"},
-         "new a",
-         "new b"},
-        {"rolling forward without a second name",
-         {{"a", "new a"}, {".b.new", "new b"}, {".g.commit", ""}},
-         {},
-         "b",
-         {".b.new", ".g.commit"},
-         "new a",
-         "new b"},
-        // Not committed: the first file is put back once it can be.
-        {"putting back",
-         {{".a.old", "old a"}, {"b", "old b"}, {".b.new", "new b"}},
-         {},
-         "a",
-         {".a.old", ".b.new"},
-         "old a",
-         "old b"},
-    };
-    for (const RefusedRepair& c : cases) {
+    for (const char* blocked : {"a", "b"}) {
         TempDir dir;
         WorkingDirectory cwd(dir.path());
-        lay(dir, {c.state, c.files, c.links, nullptr, nullptr});
-        std::filesystem::create_directory(dir / c.blocked);
-        writeFile(dir / c.blocked / "in the way", "");
+        lay(dir, {{std::string(blocked) == "a" ? "b" : "a", "old"}},
+            {{"a", "new a"}, {"b", "new b"}, {"commit", kCommit}});
+        std::filesystem::create_directory(dir / blocked);
+        writeFile(dir / blocked / "in the way", "");
         const std::string text = "next run";
         const Replacement two[] = {replacement("a", text), replacement("b", text)};
         const ReplaceResult result = replaceFiles("g", two);
-        EXPECT_EQ(result.outcome, ReplaceOutcome::unrepaired) << c.state;
-        EXPECT_STREQ(result.name, c.blocked) << c.state;
-        std::vector<std::string> names = c.kept;
-        names.push_back("a");
-        names.push_back("b");
-        EXPECT_EQ(namesIn(dir.path()), namesAfter(names)) << c.state;
+        EXPECT_EQ(result.outcome, ReplaceOutcome::unchanged) << blocked;
+        EXPECT_TRUE(result.repairing) << blocked;
+        EXPECT_EQ(result.subject, Subject::file) << blocked;
+        EXPECT_STREQ(result.name, blocked);
+        // Nothing installed after the file that could not be.
+        const std::vector<std::string> kept =
+            std::string(blocked) == "a" ? std::vector<std::string>{"a", "b", "commit", "lock"}
+                                        : std::vector<std::string>{"b", "commit", "lock"};
+        EXPECT_EQ(namesIn(dir / ".g"), kept) << blocked;
 
         // Once the obstacle has gone, the next run completes the repair,
         // then refuses its own files (a directory at a third name).
-        std::filesystem::remove_all(dir / c.blocked);
+        std::filesystem::remove_all(dir / blocked);
         std::filesystem::create_directory(dir / "c");
         const Replacement three[] = {replacement("a", text), replacement("b", text),
                                      replacement("c", text)};
-        EXPECT_EQ(replaceFiles("g", three).outcome, ReplaceOutcome::refused) << c.state;
-        EXPECT_EQ(readFile(dir / "a"), c.a) << c.state;
-        EXPECT_EQ(readFile(dir / "b"), c.b) << c.state;
-        EXPECT_EQ(namesIn(dir.path()), namesAfter({"a", "b", "c"})) << c.state;
+        EXPECT_EQ(replaceFiles("g", three).outcome, ReplaceOutcome::unchanged) << blocked;
+        EXPECT_EQ(readFile(dir / "a"), "new a") << blocked;
+        EXPECT_EQ(readFile(dir / "b"), "new b") << blocked;
+        EXPECT_EQ(namesIn(dir.path()), namesAfter({"a", "b", "c"})) << blocked;
+        EXPECT_EQ(namesIn(dir / ".g"), kOnlyTheLock) << blocked;
     }
 }
 
-// A directory at a hidden name was not made by any run: the group is
-// refused before anything is written, moved or removed, on every system.
-TEST(ReplaceFiles, ADirectoryAtAHiddenNameIsNeverActedOn)
+// A directory at a name in the private directory was not made by any run,
+// nor a file at the private directory's own name: the group is refused
+// before anything is written, moved or removed, on every system.
+TEST(ReplaceFiles, WhatNoRunMadeIsNeverActedOn)
 {
-    for (const char* marker : {".g.commit", ".a.new", ".a.old", ".a.none", ".b.new", ".g.lock"}) {
+    for (const char* name : {"commit", "a", "b", "lock", "active", "active-unlocked"}) {
         TempDir dir;
         WorkingDirectory cwd(dir.path());
-        writeFile(dir / "a", "old a");
         // A leftover of the user's own beside it, which a repair would act on.
-        writeFile(dir / (std::string(marker) == ".b.new" ? ".a.new" : ".b.new"), "new");
-        std::filesystem::create_directory(dir / marker);
-        std::vector<std::string> before = namesIn(dir.path());
-        if (std::string(marker) != ".g.lock") {
-            before = namesAfter(before);  // the lock file, where runs leave one
-        }
+        lay(dir, {{"a", "old a"}}, {{std::string(name) == "b" ? "a" : "b", "new"}});
+        std::filesystem::create_directory(dir / ".g" / name);
+        const std::vector<std::string> before = namesIn(dir / ".g");
         const std::string text = "new";
         const Replacement files[] = {replacement("a", text), replacement("b", text)};
         const ReplaceResult result = replaceFiles("g", files);
-        EXPECT_EQ(result.outcome, ReplaceOutcome::stray) << marker;
-        EXPECT_STREQ(result.name, marker);
-        EXPECT_EQ(result.stray, StrayKind::directory) << marker;
-        EXPECT_EQ(readFile(dir / "a"), "old a") << marker;
-        EXPECT_EQ(namesIn(dir.path()), before) << marker;
+        EXPECT_EQ(result.outcome, ReplaceOutcome::unchanged) << name;
+        EXPECT_EQ(result.problem, Problem::foreign) << name;
+        EXPECT_EQ(result.subject, Subject::privateFile) << name;
+        EXPECT_EQ(std::string(result.name), std::string(".g") + replace_steps::separator() + name);
+        EXPECT_EQ(result.found, FoundKind::directory) << name;
+        EXPECT_EQ(readFile(dir / "a"), "old a") << name;
+        std::vector<std::string> after = before;
+        if (std::string(name) != "lock") {
+            after.push_back("lock");  // made before the lock is taken
+            std::sort(after.begin(), after.end());
+            after.erase(std::unique(after.begin(), after.end()), after.end());
+        }
+        EXPECT_EQ(namesIn(dir / ".g"), after) << name;
     }
+
+    TempDir dir;
+    WorkingDirectory cwd(dir.path());
+    writeFile(dir / ".g", "not a directory");
+    const std::string text = "new";
+    const Replacement files[] = {replacement("a", text)};
+    const ReplaceResult result = replaceFiles("g", files);
+    EXPECT_EQ(result.problem, Problem::foreign);
+    EXPECT_EQ(result.subject, Subject::privateDirectory);
+    EXPECT_STREQ(result.name, ".g");
+    EXPECT_EQ(result.found, FoundKind::file);
+    EXPECT_EQ(readFile(dir / ".g"), "not a directory");
+    EXPECT_FALSE(std::filesystem::exists(dir / "a"));
 }
 
-// A failed rename of the second file after the commit: the first is put
-// back, and a second name that is the failed file itself goes, never renamed
-// over it, so that nothing stays to undo a later edit.
-TEST(ReplaceFiles, ASecondNameThatIsTheFileItselfIsRemovedNotRenamed)
+// A copy without a commit is never installed: after a refused run, a hand
+// edit of a file survives the next run, refused too.
+TEST(ReplaceFiles, ACopyWithoutACommitNeverUndoesAHandEdit)
 {
     TempDir dir;
     WorkingDirectory cwd(dir.path());
-    writeFile(dir / "a", "old a");
-    std::filesystem::create_hard_link(dir / "a", dir / ".a.old");
+    lay(dir, {{"a", "old a"}}, {{"a", "new a"}});
     const std::string text = "new";
     std::filesystem::create_directory(dir / "c");
     const Replacement files[] = {replacement("a", text), replacement("c", text)};
-    EXPECT_EQ(replaceFiles("g", files).outcome, ReplaceOutcome::refused);
-    EXPECT_EQ(namesIn(dir.path()), namesAfter({"a", "c"}));
+    EXPECT_EQ(replaceFiles("g", files).outcome, ReplaceOutcome::unchanged);
+    EXPECT_EQ(readFile(dir / "a"), "old a");
+    EXPECT_EQ(namesIn(dir / ".g"), kOnlyTheLock);
     writeFile(dir / "a", "edited by hand");
-    EXPECT_EQ(replaceFiles("g", files).outcome, ReplaceOutcome::refused);
+    EXPECT_EQ(replaceFiles("g", files).outcome, ReplaceOutcome::unchanged);
     EXPECT_EQ(readFile(dir / "a"), "edited by hand");
 }
 

@@ -62,24 +62,47 @@ DEF SunpathViewCompass${letter} Transform {
     });
   }
 
-  // A view as stored, or null when the text is not one.
+  // What a stored view may be: a short text of the three parts, each number
+  // within the scene's reach (the camera never leaves the sensor that
+  // follows it, 1000 wide), the orientation about an axis of unit length.
+  const MAX_VIEW_TEXT = 1000;
+  const MAX_COORDINATE = 1000;
+  const MAX_ANGLE = 4 * Math.PI;
+
+  // A view as stored, or null when the text is not one. The storage is read
+  // as untrusted data: only the three parts are taken, as new arrays.
   function parseView(text) {
+    if (typeof text !== "string" || text.length > MAX_VIEW_TEXT) {
+      return null;
+    }
+    let view;
     try {
-      const view = JSON.parse(text);
-      const numbers = (list, length) => Array.isArray(list) && list.length === length &&
-        list.every((value) => Number.isFinite(value));
-      if (view && numbers(view.position, 3) && numbers(view.orientation, 4) &&
-          numbers(view.centerOfRotation, 3)) {
-        return view;
-      }
+      view = JSON.parse(text);
     } catch {
       // Something else in it: the first view then.
+      return null;
     }
-    return null;
+    const numbers = (list, length, bound) => Array.isArray(list) && list.length === length &&
+      list.every((value) => typeof value === "number" && Number.isFinite(value) && Math.abs(value) <= bound);
+    if (!view || typeof view !== "object" || !numbers(view.position, 3, MAX_COORDINATE) ||
+        !numbers(view.centerOfRotation, 3, MAX_COORDINATE) || !numbers(view.orientation, 4, MAX_ANGLE)) {
+      return null;
+    }
+    const [x, y, z, angle] = view.orientation;
+    if (Math.abs(Math.hypot(x, y, z) - 1) > 1e-3 && angle !== 0) {
+      return null;
+    }
+    return {
+      position: [...view.position],
+      orientation: [x, y, z, angle],
+      centerOfRotation: [...view.centerOfRotation],
+    };
   }
 
   // The camera, kept across new runs and reloads of the page in a storage
-  // (the tab's sessionStorage): view is the last one, or null for the first
+  // (the tab's sessionStorage: each start of the server has an origin of its
+  // own, whose storage nothing reads after it, and that of a tab goes with
+  // it rather than piling up for every start): view is the last one, or null for the first
   // view; keep(part, value) changes one part of it and stores the whole a
   // moment later (later(run, ms) runs it).
   function createViewMemory(storage, later = (run, ms) => setTimeout(run, ms)) {

@@ -5,7 +5,8 @@
 // directory could run code in the page. So every scene is read here first,
 // token by token as X_ITE reads VRML, and refused unless it holds nothing
 // but the program's node types and fields, with no address other than the
-// globe's image beside it. Loaded by the page as a script
+// globe's image beside it and no text but a date's label; a text larger than
+// any scene the program writes is not read at all. Loaded by the page as a script
 // (window.SunpathGuard) and by Node as a module (the tests).
 (function (root, factory) {
   if (typeof module === "object" && module.exports) {
@@ -17,6 +18,10 @@
   "use strict";
 
   const GLOBE = "ndvi.fasir.199812.jpg";
+  // Far above the program's largest scene (three dates: under 100 kB), and
+  // the bound the server serves a scene within: a larger text would freeze
+  // the page for as long as it is read.
+  const MAX_SCENE_BYTES = 4 * 1024 * 1024;
 
   // Field types: a node (one of the types listed), nodes, numbers (how many
   // make one value), strings (a test of each value and what a refused one
@@ -25,7 +30,16 @@
   const nodes = (...types) => ({ kind: "nodes", types });
   const numbers = (size) => ({ kind: "numbers", size, many: false });
   const manyNumbers = (size) => ({ kind: "numbers", size, many: true });
-  const strings = (allowed, called) => ({ kind: "strings", allowed, called });
+  const strings = (allowed, called, one = false) => ({ kind: "strings", allowed, called, one });
+
+  // A date's label as the program writes it: " D-M ", the day and month as
+  // typed, each a signed 32-bit integer written by %d.
+  const LABEL = /^ (-?[1-9][0-9]{0,9}|0)-(-?[1-9][0-9]{0,9}|0) $/;
+  const isInteger32 = (digits) => Number(digits) >= -2147483648 && Number(digits) <= 2147483647;
+  function isLabel(value) {
+    const match = LABEL.exec(value);
+    return Boolean(match) && isInteger32(match[1]) && isInteger32(match[2]);
+  }
 
   // The node types and fields that the program writes, and nothing else.
   const NODES = {
@@ -50,7 +64,12 @@
                    (value) => `une adresse \u00ab\u00a0${value}\u00a0\u00bb autre que l'image du globe ${GLOBE}`),
     },
     Transform: { translation: numbers(3), children: nodes("Shape", "Transform") },
-    Text: { string: strings(() => true), fontStyle: node("FontStyle") },
+    // A label is read by people and copied into spreadsheets: only a date.
+    Text: {
+      string: strings(isLabel, (value) => `un texte \u00ab\u00a0${value}\u00a0\u00bb autre qu'une date \u00e9crite par sunpath`,
+                      true),
+      fontStyle: node("FontStyle"),
+    },
     // X_ITE loads a font from any other family, as an address.
     FontStyle: {
       size: numbers(1),
@@ -86,11 +105,13 @@
   // or "unreadable" (it is not VRML as the program writes it); what it holds,
   // in French, and its line.
   class Refusal extends Error {
-    constructor(kind, what, line) {
+    constructor(kind, what, line, value) {
       super(what);
       this.kind = kind;
       this.what = what;
       this.line = line;
+      // The string refused, as read, when a string is.
+      this.value = value;
     }
   }
 
@@ -159,10 +180,15 @@
     return tokens;
   }
 
-  // The reading of the tokens, by the program's grammar only.
+  // The reading of the tokens, by the program's grammar only. As X_ITE does,
+  // a DEF name is bound before the node's body is read: a USE of it inside
+  // that body would make a node that holds itself, which X_ITE builds and
+  // then recurses through until the page's stack runs out.
   function parse(tokens) {
     let at = 0;
     const defined = new Map();
+    // The names of the nodes whose bodies are being read.
+    const open = new Set();
     const peek = () => tokens[at];
     // The last token, the end, is never passed.
     const next = () => {
@@ -175,8 +201,8 @@
     const unreadable = (token, expected) => {
       throw new Refusal("unreadable", `${shown(token)} l\u00e0 o\u00f9 il faut ${expected}`, token.line);
     };
-    const foreign = (what, token) => {
-      throw new Refusal("foreign", what, token.line);
+    const foreign = (what, token, value) => {
+      throw new Refusal("foreign", what, token.line, value);
     };
 
     // A word the program never writes where a node or a field stands.
@@ -208,6 +234,9 @@
           }
           unreadable(name, "un nom d\u00e9fini plus haut");
         }
+        if (open.has(name.text)) {
+          foreign(`un n\u0153ud \u00ab\u00a0${name.text}\u00a0\u00bb qui se contient lui-m\u00eame`, name);
+        }
         if (!types.includes(defined.get(name.text))) {
           unreadable(name, `un n\u0153ud ${types.join(" ou ")}`);
         }
@@ -237,9 +266,16 @@
         unreadable(token, `un n\u0153ud ${types.join(" ou ")}`);
       }
       const type = token.text;
-      const open = next();
-      if (open.type !== "{") {
-        unreadable(open, "\u00ab\u00a0{\u00a0\u00bb");
+      const brace = next();
+      if (brace.type !== "{") {
+        unreadable(brace, "\u00ab\u00a0{\u00a0\u00bb");
+      }
+      if (name) {
+        if (defined.has(name.text)) {
+          foreign(`un nom \u00ab\u00a0${name.text}\u00a0\u00bb d\u00e9fini deux fois`, name);
+        }
+        defined.set(name.text, type);
+        open.add(name.text);
       }
       for (;;) {
         const field = next();
@@ -255,7 +291,7 @@
         fieldValue(NODES[type][field.text], field, depth);
       }
       if (name) {
-        defined.set(name.text, type);
+        open.delete(name.text);
       }
     }
 
@@ -309,8 +345,11 @@
         }
         for (const value of values) {
           if (!kind.allowed(value.text)) {
-            foreign(kind.called(value.text), value);
+            foreign(kind.called(value.text), value, value.text);
           }
+        }
+        if (kind.one && values.length !== 1) {
+          foreign(`${values.length} cha\u00eenes pour ${field.text}, o\u00f9 sunpath en \u00e9crit une`, field);
         }
       }
     }
@@ -337,20 +376,32 @@
     return new Refusal("foreign", what, 1);
   }
 
+  // The refusal of a scene of size bytes (or characters, which are never
+  // more) over MAX_SCENE_BYTES: never read.
+  function tooLarge(size) {
+    return { kind: "too-large", what: `${size}`, line: 0, size };
+  }
+
+  const refusalOf = (error) => ({ kind: error.kind, what: error.what, line: error.line,
+                                   ...(error.value === undefined ? {} : { value: error.value }) });
+
   // Reads a scene's text: null when it holds only what the program writes,
-  // else { kind: "foreign" or "unreadable", what, line }.
+  // else { kind: "foreign", "unreadable" or "too-large", what, line, and the
+  // string refused as value when a string is }.
   function inspect(text) {
+    if (text.length > MAX_SCENE_BYTES) {
+      return tooLarge(text.length);
+    }
     const header = HEADER.exec(text);
     if (!header) {
-      const refusal = headerRefusal(text);
-      return { kind: refusal.kind, what: refusal.what, line: refusal.line };
+      return refusalOf(headerRefusal(text));
     }
     try {
       parse(tokenize(text, header[0].length, 2));
       return null;
     } catch (error) {
       if (error instanceof Refusal) {
-        return { kind: error.kind, what: error.what, line: error.line };
+        return refusalOf(error);
       }
       return { kind: "unreadable", what: `une sc\u00e8ne illisible (${error.message})`, line: 0 };
     }
@@ -360,6 +411,14 @@
   // a scene it showed before.
   function describe(name, refusal, kept = true) {
     const where = refusal.line > 0 ? `ligne ${refusal.line}, ` : "";
+    if (refusal.kind === "too-large") {
+      const size = Number.isFinite(refusal.size) && refusal.size > MAX_SCENE_BYTES ?
+        `fait ${(refusal.size / 1048576).toFixed(1).replace(".", ",")} Mio` : "d\u00e9passe 4 Mio";
+      return `Le fichier ${name} de ce r\u00e9pertoire ${size}, bien plus que toute sc\u00e8ne ` +
+        "que sunpath \u00e9crit : un autre programme ou une autre personne l'a chang\u00e9. La page ne le lit " +
+        `pas${kept ? " ; elle garde la sc\u00e8ne qu'elle montrait" : ""} et le relira d\u00e8s qu'il changera, ` +
+        "par exemple apr\u00e8s une nouvelle ex\u00e9cution de sunpath.";
+    }
     return refusal.kind === "foreign" ?
       `Le fichier ${name} de ce r\u00e9pertoire contient, ${where}${refusal.what}, ce que sunpath ` +
       "n'\u00e9crit jamais : un autre programme ou une autre personne l'a chang\u00e9. La page n'en " +
@@ -371,5 +430,5 @@
       "nouvelle ex\u00e9cution de sunpath.";
   }
 
-  return { GLOBE, describe, inspect };
+  return { GLOBE, MAX_SCENE_BYTES, describe, inspect, tooLarge };
 });

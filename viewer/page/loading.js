@@ -17,23 +17,63 @@
   "use strict";
 
   const CHECK_EVERY_MS = 1000;
+  // The largest scene read (page/guard.js says why): a larger one's text is
+  // never asked for.
+  const MAX_SCENE_BYTES = 4 * 1024 * 1024;
+  // The system's names of why the server may not read a file, as it gives
+  // them, and the server's own reason for not reading one.
+  const REFUSED = /^(?:E[A-Z]{2,15}|too-large)$/;
 
-  // The validator of the scene the directory holds, or null.
-  async function sceneTag(fetch) {
+  // The server's answer on the directory, read as untrusted data: { scene:
+  // validator or null }, with refused (and for "too-large" the size) when a
+  // file is there that the server does not serve. Anything else throws.
+  async function readStatus(fetch) {
     const response = await fetch("/scene/status", { cache: "no-store" });
     if (!response.ok) {
       throw new Error(`/scene/status: ${response.status}`);
     }
-    return (await response.json()).scene;
+    const answer = await response.json();
+    const scene = answer && typeof answer === "object" ? answer.scene : undefined;
+    if (scene !== null && (typeof scene !== "string" || scene.length > 200)) {
+      throw new Error("/scene/status: no validator");
+    }
+    if (answer.refused === undefined) {
+      return { scene };
+    }
+    if (typeof answer.refused !== "string" || !REFUSED.test(answer.refused)) {
+      throw new Error("/scene/status: an unknown refusal");
+    }
+    const size = answer.refused === "too-large" && Number.isSafeInteger(answer.size) && answer.size >= 0 ?
+      answer.size : null;
+    return { scene: null, refused: answer.refused, size };
+  }
+
+  // What a status stands for, as the page compares it from one check to the
+  // next: the scene's validator, null for no scene, or the refusal.
+  const keyOf = (status) => (status.refused ? `refused ${status.refused} ${status.size}` : status.scene);
+
+  function refusedScene(refused, size) {
+    return { tag: keyOf({ refused, size }), refused, size };
+  }
+
+  // The validator of the scene the directory holds, null, or a refusal's key.
+  async function sceneTag(fetch) {
+    return keyOf(await readStatus(fetch));
   }
 
   // What the directory holds: the scene's text and its validator, from one
   // answer, so that the page never shows one run's scene under another's
-  // validator; null without a scene. /scene/status answers which scene there
-  // is without an error when there is none. Any other failure (a server out
-  // of descriptors answers 503) throws: no answer is not "no scene".
+  // validator; null without a scene; { tag, refused, size } for a file the
+  // server does not serve (refused by the system, or too large: its text is
+  // then never read). /scene/status answers which scene there is without an
+  // error when there is none. Any other failure (a server out of
+  // descriptors answers 503) throws: no answer is not "no scene".
   async function readScene(fetch) {
-    if ((await sceneTag(fetch)) === null) {
+    const status = await readStatus(fetch);
+    if (status.refused) {
+      return refusedScene(status.refused, status.size);
+    }
+    if (status.scene === null) {
       return null;
     }
     const response = await fetch("/scene/Sun_path.wrl", { cache: "no-store" });
@@ -42,6 +82,13 @@
     }
     if (!response.ok) {
       throw new Error(`/scene/Sun_path.wrl: ${response.status}`);
+    }
+    const length = Number(response.headers.get("Content-Length"));
+    if (length > MAX_SCENE_BYTES) {
+      if (response.body) {
+        response.body.cancel().catch(() => {});
+      }
+      return refusedScene("too-large", length);
     }
     return { tag: response.headers.get("ETag"), text: await response.text() };
   }
@@ -101,5 +148,5 @@
     };
   }
 
-  return { CHECK_EVERY_MS, createFollower, readScene, sceneTag };
+  return { CHECK_EVERY_MS, MAX_SCENE_BYTES, createFollower, readScene, sceneTag };
 });

@@ -35,11 +35,23 @@
     return rows;
   }
 
+  // What a spreadsheet reads as a formula: a cell that begins with one of
+  // these (OWASP's list for CSV injection), unless it is a number as the
+  // file writes them (a decimal comma, a sign only in front).
+  const FORMULA = /^[=+\-@\t\r]/;
+  const NUMBER = /^-?[0-9]+(?:,[0-9]+)?$/;
+
   // A field of the file: quoted when it holds the separator, a quote or a
-  // line end.
+  // line end; a text a spreadsheet would take as a formula is made plain
+  // text as OWASP advises, whatever the scene's labels hold: a single quote
+  // before it, and the whole quoted.
   function field(text) {
     const value = String(text);
-    return /[;"\r\n]/.test(value) ? `"${value.replace(/"/g, '""')}"` : value;
+    const quoted = (inner) => `"${inner.replace(/"/g, '""')}"`;
+    if (FORMULA.test(value) && !NUMBER.test(value)) {
+      return quoted(`'${value}`);
+    }
+    return /[;"\r\n]/.test(value) ? quoted(value) : value;
   }
 
   // The file for a spreadsheet in French: UTF-8 with its byte order mark (so
@@ -146,5 +158,5 @@
     };
   }
 
-  return { COLUMNS, CSV_COLUMNS, CSV_NAME, createTable, csvOf, rowsOf };
+  return { COLUMNS, CSV_COLUMNS, CSV_NAME, createTable, csvOf, field, rowsOf };
 });

@@ -153,17 +153,28 @@ function startSunpathViewer() {
   // The parts for reading and learning, in the order they need each other,
   // loaded once the first scene has been drawn; then started, and handed
   // each scene shown (null for none).
-  const LATER = ["course.js", "marks.js", "walk.js", "table.js", "play.js", "image.js", "learning.js"];
+  // Each with the hash of its bytes (subresource integrity), which
+  // tools/integrity.js keeps right.
+  const LATER = [
+    ["/page/course.js", "sha384-6Zxkkts8DRgTYI4kqi4RrXK73bXeBrJdIbaJMuIJSPIlIkY6WpISX2er6kfv/UHM"],
+    ["/page/marks.js", "sha384-VsFaUaIEnWis41q6EFXTaoFUsme0IZ+bIHh1Wr1Nj36GH22detYk7eoRcf++BCzq"],
+    ["/page/walk.js", "sha384-Ec30g/diG2gZ6dqtPMzV5RAFl/VGWAGjBraUClKY4TbvPB7oaRBOvS0qNAp30Yp3"],
+    ["/page/table.js", "sha384-VR0rTgOhYHr57eByG2h4K2h5uv5/YgpQ+eCk71M4U436hsxr/e4gx28lv7D5aoAq"],
+    ["/page/play.js", "sha384-JHSO10o2b3l7S0kJIksslLSdu7bktpQu4qb1cc4AMwNFGhB228EvGrH27cRVfwAq"],
+    ["/page/image.js", "sha384-9paltBbG517Tol1HZXZp+Cv0htPEyKWpK28SOdhWOw7WLkwpKMAKtfK+vAa1sJAR"],
+    ["/page/learning.js", "sha384-gcKUq5ZSxw04Qim8G9VQRKDZVQMs45hzJWP4yq1MPPPGNfinENx24/duwNCMMlN5"],
+  ];
   let learning = null;
   let asked = false;
   let current = null;
 
   function loadLater() {
-    for (const name of LATER) {
+    for (const [address, integrity] of LATER) {
       const script = document.createElement("script");
-      script.src = `/page/${name}`;
+      script.src = address;
+      script.integrity = integrity;
       script.async = false;
-      if (name === "learning.js") {
+      if (address.endsWith("/learning.js")) {
         script.addEventListener("load", () => {
           learning = window.SunpathLearning.start({
             X3D, browser, canvas, host: document.getElementById("scene"), stories, document, window, state,
@@ -204,9 +215,19 @@ function startSunpathViewer() {
       handOn(null);
       return;
     }
-    const refusal = guard.inspect(fetched.text);
+    if (fetched.refused && fetched.refused !== "too-large") {
+      // There, but the server may not read it: not "no scene".
+      state.refusal = "";
+      sayUnreadable(`Le serveur n'a pas le droit de lire le fichier ${SCENE_NAME} de ce r\u00e9pertoire ` +
+        `(permission refus\u00e9e, ${fetched.refused}) : il est l\u00e0, mais la page ne peut pas le montrer. ` +
+        "Rendez-le lisible par l'utilisateur qui a lanc\u00e9 sunpath-view (ls -l montre ses droits) ; " +
+        "la page le relira d\u00e8s qu'il changera.");
+      handOn(null);
+      return;
+    }
+    const refusal = fetched.refused ? guard.tooLarge(fetched.size) : guard.inspect(fetched.text);
     if (refusal) {
-      if (refusal.kind === "foreign") {
+      if (refusal.kind === "foreign" || refusal.kind === "too-large") {
         sayRefused(guard.describe(SCENE_NAME, refusal, state.status === "ready"));
       } else {
         state.refusal = "";

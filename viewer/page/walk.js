@@ -17,6 +17,10 @@
 
   const KEYS = ["ArrowRight", "ArrowLeft", "ArrowUp", "ArrowDown", "Escape"];
 
+  // The focus ring's style sheet, with the hash of its bytes (subresource
+  // integrity), which tools/integrity.js keeps right.
+  const SHEET = ["/page/scene.css", "sha384-LkXEacd656+sjyItcIAAmfaNu8cO1c/xEplGC+vNkow8+jPmgLsn39oZajY5augZ"];
+
   // What a screen reader says of the scene when it gets the focus.
   const LABEL = "Course du soleil en trois dimensions. Fl\u00e8che droite ou gauche\u00a0: " +
     "position suivante ou pr\u00e9c\u00e9dente de la date\u00a0; fl\u00e8che bas ou haut\u00a0: " +
@@ -78,7 +82,7 @@
     // keyboard.
     const sheet = document.createElement("link");
     sheet.rel = "stylesheet";
-    sheet.href = "/page/scene.css";
+    [sheet.href, sheet.integrity] = SHEET;
     host.shadowRoot.append(sheet);
 
     canvas.addEventListener("keydown", (event) => {

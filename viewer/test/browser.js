@@ -1,16 +1,18 @@
-// Starts the viewer's server and drives Debian's Chromium or Firefox ESR
-// against it, for the tests and for the scripts that make the README picture
-// and time the first frame. Firefox is driven through WebDriver BiDi and
-// needs a display (xvfb-run) for WebGL; Chromium draws headless with
-// software WebGL. Each browser gets a scratch profile, removed once the
-// browser has exited.
+// Starts the viewer and drives Debian's Chromium or Firefox ESR against it,
+// for the tests and for the scripts that make the README picture and time
+// the first frame. Firefox is driven through WebDriver BiDi and needs a
+// display (xvfb-run) for WebGL; Chromium draws headless with software WebGL.
+// Each browser gets a scratch profile, removed once the browser has exited.
 "use strict";
 
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
+const { pathToFileURL } = require("node:url");
 
-const { findRoots, startServer, stopServer } = require("../lib/server.js");
+const { startServer, stopServer } = require("../lib/server.js");
+const { startCommand } = require("./command.js");
+const { until } = require("./until.js");
 
 const EXECUTABLES = {
   chromium: process.env.CHROMIUM || "/usr/bin/chromium",
@@ -21,17 +23,67 @@ const EXECUTABLES = {
 // vertical field of view (X_ITE's default, on the smaller side).
 const FIRST_VIEW = { position: [0, 2.6, 10], pitch: -0.22, fieldOfView: Math.PI / 4 };
 
-// Starts the server on a directory, in this process; every request it gets
-// is recorded as "METHOD path".
-async function startViewer(directory, roots = findRoots(path.join(__dirname, ".."))) {
-  const viewer = await startServer({ roots, directory });
+// Starts the viewer on a directory: the sunpath-view command (test/command.js),
+// as a person starts it (options as startCommand takes them); or, given
+// other roots for the page and X_ITE (the measuring tools' bare page), its
+// server in this process. viewer.watch(page)
+// records in viewer.requests, as "METHOD path", every request the page makes
+// to the viewer, as the browser tells them.
+async function startViewer(directory, roots = null, options = {}) {
+  const viewer = roots ? await startServer({ roots, directory }) : await startCommand(directory, options);
   viewer.requests = [];
-  viewer.server.on("request", (request) => viewer.requests.push(`${request.method} ${request.url}`));
+  viewer.watch = (page) => {
+    page.on("request", (request) => {
+      const url = request.url();
+      if (url.startsWith(viewer.origin)) {
+        viewer.requests.push(`${request.method()} ${url.slice(viewer.origin.length - 1)}`);
+      }
+    });
+  };
   return viewer;
 }
 
-function stopViewer(viewer) {
-  return stopServer(viewer.server);
+async function stopViewer(viewer) {
+  if (viewer.stop) {
+    await viewer.stop();
+  } else {
+    await stopServer(viewer.server);
+  }
+}
+
+// Starts sunpath-view as a person does on a desktop: with a display, and an
+// xdg-open first on the path that hands the file it is given to the
+// browser, as a desktop's does (here it notes the file, for the test's
+// browser to open: openAsDesktop). tools is a scratch directory for that
+// xdg-open and the opening page. Resolves with the viewer
+// (test/command.js), viewer.opening being the file xdg-open was given.
+async function startOnDesktop(directory, tools, { command, args = ["--port", "0"] } = {}) {
+  const noted = path.join(tools, "opened");
+  fs.writeFileSync(path.join(tools, "xdg-open"),
+                   `#!/bin/sh\nprintf '%s' "$1" > '${noted}.part' && mv '${noted}.part' '${noted}'\n`,
+                   { mode: 0o755 });
+  const viewer = await startCommand(directory, {
+    command,
+    args,
+    env: { ...process.env, DISPLAY: process.env.DISPLAY || ":99", PATH: `${tools}:${process.env.PATH}`,
+           XDG_RUNTIME_DIR: tools },
+  });
+  try {
+    await until(() => fs.existsSync(noted), "xdg-open started by sunpath-view");
+  } catch (error) {
+    await viewer.stop();
+    throw error;
+  }
+  viewer.opening = fs.readFileSync(noted, "utf8");
+  return viewer;
+}
+
+// Opens in a page the file that xdg-open was given, as the browser a
+// desktop starts on it does; resolves once its refresh has brought the page
+// to the viewer's address.
+async function openAsDesktop(page, viewer) {
+  await page.goto(pathToFileURL(viewer.opening).href);
+  await until(() => page.url() === viewer.address, `the opening page sending the browser to ${viewer.address}`);
 }
 
 // Bounds on the browser: to start, to answer any one command, to close. A
@@ -176,7 +228,8 @@ async function sizePage(page, width, height) {
   }
 }
 
-// A new page of the given size that records page errors and console errors.
+// A new page of the given size that records page errors and console errors
+// (page.problems).
 // Fails, naming the browser, when the browser cannot size it.
 async function openPage(launched, { width = 1024, height = 768 } = {}) {
   const page = await launched.browser.newPage();
@@ -187,11 +240,25 @@ async function openPage(launched, { width = 1024, height = 768 } = {}) {
     throw new Error(`${launched.version} cannot give a page ${width}x${height}: ${error.message}`,
                     { cause: error });
   }
-  page.problems = [];
-  page.on("pageerror", (error) => page.problems.push(`page error: ${error.message || error}`));
+  // Firefox checks the integrity of a script whose loading the page's going
+  // away cut short, finds the empty body wrong and says so, in the page that
+  // is leaving: that alone is no problem of the page's.
+  const problems = [];
+  const cutShort = new Set();
+  const integrityOf = (text) => /integrity attribute match the content of the subresource at “([^”]+)”/
+    .exec(text)?.[1];
+  page.on("requestfailed", (request) => {
+    if (/ABORTED/.test(request.failure()?.errorText || "")) {
+      cutShort.add(request.url());
+    }
+  });
+  Object.defineProperty(page, "problems", {
+    get: () => problems.filter((text) => !cutShort.has(integrityOf(text))),
+  });
+  page.on("pageerror", (error) => problems.push(`page error: ${error.message || error}`));
   page.on("console", (entry) => {
     if (entry.type() === "error") {
-      page.problems.push(`console error: ${entry.text()}`);
+      problems.push(`console error: ${entry.text()}`);
     }
   });
   return page;
@@ -227,6 +294,7 @@ async function withViewerPage(launched, directory, body, size = {}) {
   let page;
   try {
     page = await openPage(launched, size);
+    viewer.watch(page);
     await page.goto(viewer.address);
     return await body(page, viewer);
   } finally {
@@ -342,9 +410,11 @@ module.exports = {
   framesDrawn,
   launchBrowser,
   markerPixels,
+  openAsDesktop,
   openPage,
   pixelCounts,
   projectFirstView,
+  startOnDesktop,
   startViewer,
   stopViewer,
   textOf,

@@ -22,8 +22,13 @@ const MARKER = "Transform { \r\ntranslation 1 2 3\r\nchildren [ \r\nDEF Sphere1 
 const GLOBE = "Shape {\r\ngeometry Sphere {\r\nradius 0.300000}\r\nappearance Appearance{\r\n" +
   "texture ImageTexture {\r\nurl[\"ndvi.fasir.199812.jpg\"]\r\n}}}\r\n";
 const BASE = HEADER + GLOBE + MARKER;
+// The next date's first marker, after BASE.
+const MARKER2 = MARKER.replace("Sphere1", "Sphere2");
 // The line of what follows it.
 const AFTER_BASE = BASE.split("\r\n").length;
+// A label as the program writes one, with the text given (VRML, quotes
+// included).
+const label = (text) => `Transform { translation 1 -1 0 children [ Shape { geometry Text { string ${text} } } ] }\r\n`;
 
 const scratch = [];
 after(() => {
@@ -48,19 +53,17 @@ describe("what sunpath writes passes", () => {
   });
 
   test("keywords in comments and strings neither hide nor fake a node", () => {
-    const label = (text) => `Transform { translation 1 -1 0 children [ Shape { geometry Text { string ${text} } } ] }\r\n`;
     const rows = [
-      ["a comment naming a Script", `# DEF E Script { url "javascript:alert(1)" }\r\n${MARKER}`],
-      ["a comment ended by a lone CR", `# Script {\r${MARKER}`],
-      ["a block comment over lines", `#/* PROTO P [] { Script {} }\r\nInline { url "x" } */#\r\n${MARKER}`],
+      ["a comment naming a Script", `# DEF E Script { url "javascript:alert(1)" }\r\n${MARKER2}`],
+      ["a comment ended by a lone CR", `# Script {\r${MARKER2}`],
+      ["a block comment over lines", `#/* PROTO P [] { Script {} }\r\nInline { url "x" } */#\r\n${MARKER2}`],
       ["a block comment between tokens", "Transform#/* Script { } */#{ translation 1 2 3 }\r\n"],
-      ["a label naming a Script", label('"Script { url \\"ecmascript:\\" }"')],
-      ["a label with an escaped quote and backslash", label('[ "ROUTE a.b TO c.d \\\\", "Inline {" ]')],
-      ["a label over two lines", label('"PROTO\r\nEXTERNPROTO"')],
+      ["two block comments on one line", "#/* a */# Transform { translation 1 2 3 } #/* Script { } */#\r\n"],
       ["commas as spaces", "Transform { translation 1,2,3 }\r\n"],
       ["a header with more words", "#VRML V2.0 utf8 made by sunpath\n" + MARKER],
       ["the globe's address without brackets", GLOBE.replace('url["ndvi.fasir.199812.jpg"]', 'url "ndvi.fasir.199812.jpg"')],
-      ["a font of X_ITE's own", label('"N" fontStyle FontStyle { family ["SANS", "SERIF", "TYPEWRITER"] justify "MIDDLE" }')],
+      ["a font of X_ITE's own",
+       label('" 21-6 " fontStyle FontStyle { family ["SANS", "SERIF", "TYPEWRITER"] justify "MIDDLE" }')],
     ];
     for (const [why, body] of rows) {
       const text = body.startsWith("#VRML") ? body : BASE + body;
@@ -91,8 +94,10 @@ describe("anything else is refused before X_ITE sees it", () => {
     [`#/* note */# ${script}\r\n`, "un n\u0153ud Script", "after a block comment on its line"],
     [`# note\r${script}\r\n`, "un n\u0153ud Script", "after a comment ended by a lone CR", 1],
     [`Transform { translation 1 2 3 } # "\r\n${script} # "\r\n`, "un n\u0153ud Script", "between quotes in comments", 1],
-    [`Shape { geometry Text { string [ "a\\\\" ] } }\r\n${script} # "\r\n`, "un n\u0153ud Script",
-     "after a string ending in a backslash", 1],
+    // Every string is a label, an address or a font, and refused as such
+    // first: this one read whole, to its last backslash.
+    [`Shape { geometry Text { string [ "a\\\\" ] } }\r\n${script} # "\r\n`,
+     "un texte \u00ab\u00a0a\\\u00a0\u00bb autre qu'une date \u00e9crite par sunpath", "a string ending in a backslash"],
     ["Shape { appearance Appearance { texture ImageTexture { url \"http://example.org/x.jpg\" } } }\r\n",
      "une adresse \u00ab\u00a0http://example.org/x.jpg\u00a0\u00bb autre que l'image du globe ndvi.fasir.199812.jpg",
      "a texture from another host"],
@@ -102,7 +107,7 @@ describe("anything else is refused before X_ITE sees it", () => {
     ['Shape { appearance Appearance { texture ImageTexture { url "ndvi.fasir.199812.jpg?x" } } }\r\n',
      "une adresse \u00ab\u00a0ndvi.fasir.199812.jpg?x\u00a0\u00bb autre que l'image du globe ndvi.fasir.199812.jpg",
      "the globe's name with more"],
-    ['Shape { geometry Text { string "x" fontStyle FontStyle { family "data:font/woff2;base64,AA" } } }\r\n',
+    ['Shape { geometry Text { string " 21-6 " fontStyle FontStyle { family "data:font/woff2;base64,AA" } } }\r\n',
      "une police \u00ab\u00a0data:font/woff2;base64,AA\u00a0\u00bb (X_ITE la chargerait comme un fichier)",
      "a font family that is an address"],
     ["Transform { rotation 0 1 0 1 }\r\n", "un champ \u00ab\u00a0rotation\u00a0\u00bb dans un n\u0153ud Transform",
@@ -117,6 +122,19 @@ describe("anything else is refused before X_ITE sees it", () => {
     ["Coordinate { }\r\n", "un n\u0153ud Coordinate \u00e0 une place o\u00f9 sunpath n'en \u00e9crit pas",
      "a node type of the program at the top"],
     ["Shape { geometry NULL }\r\n", "une valeur NULL", "NULL"],
+    // What X_ITE reads otherwise than a guard that binds a name after its
+    // node: a node holding itself, X_ITE's stack overflowing on it.
+    ["DEF Sphere1 Transform { children [ USE Sphere1 ] }\r\n", "un nom \u00ab\u00a0Sphere1\u00a0\u00bb d\u00e9fini deux fois",
+     "the program's name given again, to a node using it"],
+    ["Transform { children [ DEF Sphere2 Transform { children [ USE Sphere2 ] } ] }\r\n",
+     "un n\u0153ud \u00ab\u00a0Sphere2\u00a0\u00bb qui se contient lui-m\u00eame", "a node using itself"],
+    ["Transform { children [ DEF Sphere1 Shape { } ] }\r\n", "un nom \u00ab\u00a0Sphere1\u00a0\u00bb d\u00e9fini deux fois",
+     "a name defined twice"],
+    [`#/* a */# ${script} #/* b */#\r\n`, "un n\u0153ud Script", "between two block comments on one line"],
+    ["Shape { appearance Appearance { texture ImageTexture { url \"http://example.org/ndvi.fasir.199812.jpg\" } } }\r\n",
+     "une adresse \u00ab\u00a0http://example.org/ndvi.fasir.199812.jpg\u00a0\u00bb autre que l'image du globe " +
+     "ndvi.fasir.199812.jpg", "an address that ends with the globe's name"],
+    [label('"=1+2"'), "un texte \u00ab\u00a0=1+2\u00a0\u00bb autre qu'une date \u00e9crite par sunpath", "a formula as a label"],
   ];
 
   test("nodes, statements, fields and addresses the program never writes, at any depth", () => {
@@ -126,6 +144,56 @@ describe("anything else is refused before X_ITE sees it", () => {
       assert.deepEqual(refusal && { kind: refusal.kind, what: refusal.what }, { kind: "foreign", what }, why);
       assert.equal(refusal.line, AFTER_BASE + (linesBefore || 0), `${why}: line`);
     }
+  });
+
+  test("a label is only a date as the program writes it, each string read whole", () => {
+    const passing = ['" 21-6 "', '" 1-12 "', '" 40-1 "', '" -5-13 "', '" 0-0 "', '" 2147483647--2147483648 "',
+                     '[ " 21-6 " ]'];
+    for (const text of passing) {
+      assert.equal(guard.inspect(BASE + label(text)), null, text);
+    }
+    // What a refused string is read as: the whole of it, escapes undone.
+    const refused = [
+      ['"=1+2"', "=1+2"],
+      ['"@SUM(A1:A9)"', "@SUM(A1:A9)"],
+      ['"+21-6"', "+21-6"],
+      ['"21-6"', "21-6"],
+      ['" 21-6"', " 21-6"],
+      ['" 21-06 "', " 21-06 "],
+      ['" 2147483648-1 "', " 2147483648-1 "],
+      ['" 21-6 \r\n=1+2 "', " 21-6 \r\n=1+2 "],
+      ['"Script { url \\"ecmascript:\\" }"', 'Script { url "ecmascript:" }'],
+      ['[ "ROUTE a.b TO c.d \\\\", "Inline {" ]', "ROUTE a.b TO c.d \\"],
+      ['"PROTO\r\nEXTERNPROTO"', "PROTO\r\nEXTERNPROTO"],
+    ];
+    for (const [text, value] of refused) {
+      assert.deepEqual(guard.inspect(BASE + label(text)), {
+        kind: "foreign",
+        what: `un texte \u00ab\u00a0${value}\u00a0\u00bb autre qu'une date \u00e9crite par sunpath`,
+        line: AFTER_BASE,
+        value,
+      }, text);
+    }
+    for (const [text, count] of [["[ ]", 0], ['[ " 21-6 ", " 1-12 " ]', 2]]) {
+      assert.deepEqual(guard.inspect(BASE + label(text)),
+                       { kind: "foreign", what: `${count} cha\u00eenes pour string, o\u00f9 sunpath en \u00e9crit une`,
+                         line: AFTER_BASE }, text);
+    }
+  });
+
+  test("a text over 4 MiB is not read: refused by its size alone", () => {
+    const bound = 4 * 1024 * 1024;
+    const fits = BASE + " ".repeat(bound - BASE.length);
+    assert.equal(guard.inspect(fits), null, "4 MiB of the program's scene and spaces");
+    const over = guard.inspect(`${fits} `);
+    assert.deepEqual(over, { kind: "too-large", what: String(bound + 1), line: 0, size: bound + 1 });
+    assert.equal(guard.describe("Sun_path.wrl", guard.tooLarge(58 * 1024 * 1024)),
+      "Le fichier Sun_path.wrl de ce r\u00e9pertoire fait 58,0 Mio, bien plus que toute sc\u00e8ne que sunpath " +
+      "\u00e9crit : un autre programme ou une autre personne l'a chang\u00e9. La page ne le lit pas ; elle garde la " +
+      "sc\u00e8ne qu'elle montrait et le relira d\u00e8s qu'il changera, par exemple apr\u00e8s une nouvelle " +
+      "ex\u00e9cution de sunpath.");
+    assert.match(guard.describe("Sun_path.wrl", guard.tooLarge(null), false),
+                 /^Le fichier Sun_path\.wrl de ce r\u00e9pertoire d\u00e9passe 4 Mio, .* La page ne le lit pas et le relira/);
   });
 
   test("other encodings and headers", () => {

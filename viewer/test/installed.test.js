@@ -1,8 +1,9 @@
 // The page as installed (by "cmake --install" or from the Debian package),
 // which holds only the X_ITE files listed in viewer/x_ite-files.txt: the
-// installed sunpath-view serves it, Chromium shows the installed sunpath's
-// scenes in every state the page has, and every request the page makes is
-// answered 200, with no page error.
+// installed sunpath-view, started as a person starts it on a desktop (the
+// browser opened on what it hands to xdg-open), serves it, Chromium shows
+// the installed sunpath's scenes in every state the page has, and every
+// request the page makes is answered 200, with no page error.
 // SUNPATH_PREFIX is the installed tree (bin/sunpath, bin/sunpath-view,
 // share/sunpath); test/run.sh PREFIX installed runs this.
 "use strict";
@@ -12,10 +13,11 @@ const childProcess = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const readline = require("node:readline");
 const { after, before, test } = require("node:test");
+const { pathToFileURL } = require("node:url");
 
-const { launchBrowser, openPage, projectFirstView, waitForState } = require("./browser.js");
+const { launchBrowser, openAsDesktop, openPage, projectFirstView, startOnDesktop, waitForState } =
+  require("./browser.js");
 const { readListing } = require("./model.js");
 
 const PREFIX = path.resolve(process.env.SUNPATH_PREFIX || "");
@@ -27,72 +29,52 @@ function runSunpath(directory, answers) {
                                            stdio: ["pipe", "ignore", "ignore"] });
 }
 
-// Starts the installed sunpath-view on a directory; resolves with the child
-// and the address it prints first.
-function startView(directory) {
-  const child = childProcess.spawn(process.execPath, [VIEW, "--no-open", "--port", "0", directory],
-                                   { stdio: ["ignore", "pipe", "inherit"] });
-  return new Promise((resolve, reject) => {
-    const lines = readline.createInterface({ input: child.stdout });
-    lines.once("line", (line) => resolve({ child, address: line.trim() }));
-    child.once("exit", (code) => reject(new Error(`sunpath-view ended (${code}) before its address`)));
-  });
-}
-
-function stopView(view) {
-  return new Promise((resolve) => {
-    if (view.child.exitCode !== null || view.child.signalCode !== null) {
-      resolve();
-      return;
-    }
-    view.child.once("exit", resolve);
-    view.child.kill("SIGTERM");
-  });
-}
-
 let launched;
 let directory;
+let tools;
 let view;
 before(async () => {
   directory = fs.mkdtempSync(path.join(os.tmpdir(), "sunpath-installed-"));
+  tools = fs.mkdtempSync(path.join(os.tmpdir(), "sunpath-installed-desktop-"));
   launched = await launchBrowser("chromium");
 });
 
 after(async () => {
   if (view) {
-    await stopView(view);
+    await view.stop();
   }
   if (launched) {
     await launched.close();
   }
   fs.rmSync(directory, { recursive: true, force: true });
+  fs.rmSync(tools, { recursive: true, force: true });
 });
 
 test("the installed page loads every file it asks for, in every state of the scene", async () => {
   assert.ok(fs.existsSync(SUNPATH) && fs.existsSync(VIEW), `no installed sunpath in ${PREFIX}`);
   runSunpath(directory, "48.85 2.35 3 21 6 21 3 21 12");
-  view = await startView(directory);
+  view = await startOnDesktop(directory, tools, { command: VIEW });
   const page = await openPage(launched);
-  // The printed address carries the secret; the page's own files come from
-  // its origin.
-  const origin = `${new URL(view.address).origin}/`;
+  // The page's files all come from the printed address, its origin.
+  const origin = view.address;
   const answers = [];
   const failed = [];
   const elsewhere = [];
-  page.on("response", (response) => answers.push(`${response.status()} ${response.url()}`));
+  page.on("response", (response) => {
+    if (response.url().startsWith("http")) {
+      answers.push(`${response.status()} ${response.url()}`);
+    }
+  });
   page.on("requestfailed", (request) =>
     failed.push(`${request.url()}: ${request.failure()?.errorText}`));
   page.on("request", (request) => {
     const url = request.url();
-    if (!url.startsWith(origin) && !/^(data|blob|about):/.test(url)) {
+    if (!url.startsWith(origin) && !/^(data|blob|about):/.test(url) && url !== pathToFileURL(view.opening).href) {
       elsewhere.push(url);
     }
   });
   const loads = () => page.evaluate(() => window.sunpathViewer.loads);
-  // The printed address answers by turning its secret into a cookie and
-  // sending the browser on to the page; everything else is a 200.
-  const notAnswered = () => answers.filter((line) => !line.startsWith("200 ") &&
-                                           line !== `303 ${view.address}`);
+  const notAnswered = () => answers.filter((line) => !line.startsWith("200 "));
   // A file that is not installed may keep the page from ever being ready:
   // the wait's failure then names what went wrong before it.
   const waitFor = async (...state) => {
@@ -105,7 +87,7 @@ test("the installed page loads every file it asks for, in every state of the sce
     }
   };
   try {
-    await page.goto(view.address);
+    await openAsDesktop(page, view);
     await waitFor("ready");
 
     // What a person does with it: points at a sun position, turns the

@@ -399,6 +399,35 @@ describe(`reading and learning in ${KIND}`, () => {
     });
   });
 
+  test("the day plays to its sunset while the system's clock steps back", async () => {
+    const directory = scratchDirectory();
+    runSunpath(directory, PARIS);
+    const { sunset } = model(48.85, 21, 6);
+    await withViewerPage(browser.launched, directory, async (page) => {
+      await waitForLearning(page);
+      await recordClock(page);
+      // The clock of the day as the page could read it goes back an hour at
+      // every frame, as a clock set back by hand or by the network would.
+      await page.evaluate(() => {
+        const wall = Date.now.bind(Date);
+        let back = 0;
+        Date.now = () => wall() - back;
+        const step = () => {
+          back += 3600000;
+          requestAnimationFrame(step);
+        };
+        requestAnimationFrame(step);
+      });
+      await page.click("#play");
+      await page.waitForFunction(() => window.sunpathViewer.play === "ended", { timeout: 60000, polling: 50 });
+      const texts = await page.evaluate(() => window.clockTexts);
+      const minutes = texts.map(minutesOf);
+      minutes.forEach((value, i) => assert.ok(i === 0 || value >= minutes[i - 1], `${texts[i - 1]} then ${texts[i]}`));
+      assert.match(texts.at(-1), new RegExp(`^21 juin : ${hoursText(sunset)}, heure solaire`));
+      assert.deepEqual(page.problems, []);
+    });
+  });
+
   test("with reduced motion the day steps from position to position", async () => {
     const directory = scratchDirectory();
     runSunpath(directory, PARIS);
@@ -442,6 +471,7 @@ describe(`reading and learning in ${KIND}`, () => {
     try {
       blind = await launchBrowser(KIND, { webgl: false });
       const page = await openPage(blind);
+      viewer.watch(page);
       await page.goto(viewer.address);
       await waitForState(page, "no-webgl");
       assert.deepEqual(await seriousViolations(page), [], "no WebGL");

@@ -230,6 +230,39 @@ describe("the table's file for spreadsheets", () => {
     assert.equal(table.csvOf([{ date: 'le "21";6', number: 1, clock: "6:00", height: "0,0", azimuth: "90,0",
                                 compass: "E" }]).split("\r\n")[1], '"le ""21"";6";1;6:00;0,0;90,0;E');
   });
+
+  test("every kind of label reaches the spreadsheet as text, never as a formula", () => {
+    // The date column from each kind of label: the program's own (a date, a
+    // day past its month's end, a month that is none, negative numbers),
+    // and texts the guard refuses, which the file neutralises all the same.
+    const rows = [
+      [" 21-6 ", "21 juin"],
+      [" 1-1 ", "1er janvier"],
+      [" 40-1 ", "9 f\u00e9vrier (saisi : 40-1)"],
+      [" -5-3 ", "23 f\u00e9vrier (saisi : -5-3)"],
+      [" -5-13 ", "\"'-5-13\""],
+      [" 0-0 ", "0-0"],
+      [" 21--6 ", "21--6"],
+      ["=1+2", "\"'=1+2\""],
+      ["@SUM(A1:A9)", "\"'@SUM(A1:A9)\""],
+      ["+33 6 12", "\"'+33 6 12\""],
+      ["-1+1", "\"'-1+1\""],
+      ['=HYPERLINK("http://example.org";"x")', '"\'=HYPERLINK(""http://example.org"";""x"")"'],
+      ["a;b", '"a;b"'],
+    ];
+    for (const [label, cell] of rows) {
+      const line = table.csvOf([{ date: sky.dateInWords(label), number: 1, clock: "6:00", height: "-0,4",
+                                  azimuth: "90,0", compass: "E" }]).split("\r\n").slice(1, -1).join("\r\n");
+      // Numbers with a sign stay numbers.
+      assert.equal(line, `${cell};1;6:00;-0,4;90,0;E`, JSON.stringify(label));
+    }
+    // A label's spaces go with dateInWords; a field is neutralised whatever
+    // it starts with.
+    for (const [text, cell] of [["\t=1", "\"'\t=1\""], ["\r=1", "\"'\r=1\""], ["-", "\"'-\""], ["-1", "-1"],
+                                ["-1,5", "-1,5"], ["-1,", "\"'-1,\""], ["8:16", "8:16"]]) {
+      assert.equal(table.field(text), cell, JSON.stringify(text));
+    }
+  });
 });
 
 describe("the day played", () => {

@@ -139,10 +139,10 @@ describe(`the page in ${KIND}`, () => {
       });
       await page.goto(viewer.address);
       await waitForState(page, "ready");
-      // The secret went from the address into a cookie: the address bar and
-      // the history show the page's own address.
-      assert.equal(page.url(), viewer.origin);
-      assert.equal(await page.evaluate(() => document.cookie), "", "the cookie is out of the page's reach");
+      // The page stays at the printed address, a secure context of its own,
+      // with no cookie.
+      assert.equal(page.url(), viewer.address);
+      assert.deepEqual(await page.evaluate(() => [window.isSecureContext, document.cookie]), [true, ""]);
       // Every date's markers, once drawn.
       let pixels = {};
       await until(() => pixels.yellow > 500 && pixels.magenta > 500 && pixels.red > 500,
@@ -344,6 +344,55 @@ describe(`the page in ${KIND}`, () => {
     });
   });
 
+  test("a scene the server may not read, and one over 4 MiB, are named as such and followed", async () => {
+    const directory = scratchDirectory();
+    runSunpath(directory, PARIS);
+    const scene = path.join(directory, "Sun_path.wrl");
+    // Root reads any file: the viewer then runs without that power.
+    const prefix = process.getuid() === 0 ? ["setpriv", "--bounding-set=-dac_override,-dac_read_search"] : [];
+    const viewer = await startViewer(directory, null, { prefix });
+    let page;
+    try {
+      page = await openPage(browser.launched);
+      viewer.watch(page);
+      await page.goto(viewer.address);
+      await waitForState(page, "ready");
+      fs.chmodSync(scene, 0o000);
+      await waitForState(page, "unreadable");
+      assert.equal(await textOf(page, "#failure-title"), "La sc\u00e8ne Sun_path.wrl n'a pas pu \u00eatre lue");
+      assert.equal(await textOf(page, "#failure-text"),
+        "Le serveur n'a pas le droit de lire le fichier Sun_path.wrl de ce r\u00e9pertoire (permission " +
+        "refus\u00e9e, EACCES) : il est l\u00e0, mais la page ne peut pas le montrer. Rendez-le lisible par " +
+        "l'utilisateur qui a lanc\u00e9 sunpath-view (ls -l montre ses droits) ; la page le relira d\u00e8s " +
+        "qu'il changera.");
+      fs.chmodSync(scene, 0o644);
+      await waitForState(page, "ready", 1);
+
+      // Larger than any scene: refused by its size, never asked for; the
+      // scene shown stays.
+      const reads = () => viewer.requests.filter((line) => line.startsWith("GET /scene/Sun_path.wrl")).length;
+      const before = reads();
+      const refusals = await page.evaluate(() => window.sunpathViewer.refusals);
+      fs.writeFileSync(scene, Buffer.alloc(5 * 1024 * 1024, "0.000000 "));
+      await page.waitForFunction((count) => window.sunpathViewer.refusals > count,
+                                 { timeout: 10000, polling: 50 }, refusals);
+      assert.equal(await page.evaluate(() => window.sunpathViewer.status), "ready");
+      assert.match(await textOf(page, "#refusal-text"), new RegExp("^Le fichier Sun_path\\.wrl de ce r\u00e9pertoire " +
+        "fait 5,0 Mio, bien plus que toute sc\u00e8ne que sunpath \u00e9crit .* elle garde la sc\u00e8ne qu'elle montrait"));
+      // A page opened on it says so alone.
+      await page.reload();
+      await waitForState(page, "refused");
+      assert.match(await textOf(page, "#failure-text"), /fait 5,0 Mio, .* La page ne le lit pas et le relira/);
+      assert.equal(reads(), before, "the large scene never asked for");
+      runSunpath(directory, PARIS);
+      await waitForState(page, "ready");
+      assert.ok(!page.problems.some((problem) => problem.startsWith("page error")), page.problems.join("\n"));
+    } finally {
+      await stopViewer(viewer);
+      await page?.close();
+    }
+  });
+
   // Scenes that would run code, fetch a file or navigate if X_ITE read
   // them, each with its own mark in what it would ask for.
   const TITLE = "sunpath : la course du soleil";
@@ -370,7 +419,7 @@ describe(`the page in ${KIND}`, () => {
         text: `${scene}Shape { appearance Appearance { texture ImageTexture { url "http://127.0.0.2:9/from-texture.jpg" } } ` +
           "geometry Box { } }\r\n" },
       { mark: "from-font", what: /une police/,
-        text: `${scene}Shape { geometry Text { string "x" fontStyle FontStyle { family "from-font.woff2" } } }\r\n` },
+        text: `${scene}Shape { geometry Text { string " 21-6 " fontStyle FontStyle { family "from-font.woff2" } } }\r\n` },
       { mark: "from-x3d", what: /une sc\u00e8ne X3D/, text: `#X3D V3.3 utf8\nPROFILE Immersive\n${script("from-x3d")}\n` },
       { mark: "from-xml", what: /une sc\u00e8ne X3D en XML/,
         text: '<?xml version="1.0" encoding="UTF-8"?>\n<X3D profile="Immersive" version="3.3"><Scene><Script>' +
@@ -382,15 +431,21 @@ describe(`the page in ${KIND}`, () => {
   }
 
   // Watches a page for what a scene's code would do: requests (anywhere)
-  // and navigations after it has loaded.
+  // and navigations after it has loaded, until seen.stop().
   function watch(page, viewer) {
     const seen = { viewer, requests: [], navigations: [] };
-    page.on("request", (request) => seen.requests.push(request.url()));
-    page.on("framenavigated", (frame) => {
+    const requested = (request) => seen.requests.push(request.url());
+    const navigated = (frame) => {
       if (frame === page.mainFrame()) {
         seen.navigations.push(frame.url());
       }
-    });
+    };
+    page.on("request", requested);
+    page.on("framenavigated", navigated);
+    seen.stop = () => {
+      page.off("request", requested);
+      page.off("framenavigated", navigated);
+    };
     seen.marked = (mark) => [...seen.requests, ...viewer.requests].filter((line) => line.includes(mark));
     seen.elsewhere = () => seen.requests.filter((url) => !url.startsWith(viewer.origin) &&
                                                   !/^(data|blob|about):/.test(url));
@@ -439,8 +494,7 @@ describe(`the page in ${KIND}`, () => {
         assert.match(text, /Le fichier Sun_path\.wrl de ce r\u00e9pertoire contient/, attack.mark);
         assert.match(text, attack.what, attack.mark);
         await assertNothingRan(page, seen, attack, `${attack.mark}, first`);
-        page.removeAllListeners("request");
-        page.removeAllListeners("framenavigated");
+        seen.stop();
       }
       assert.ok(!page.problems.some((problem) => problem.startsWith("page error")), page.problems.join("\n"));
     });
@@ -486,8 +540,9 @@ describe(`the page in ${KIND}`, () => {
     await withViewerPage(browser.launched, directory, async (page, viewer) => {
       await waitForState(page, "ready");
       const label = (text) => `Transform { translation 1 -1 0 children [ Shape { geometry Text { string ${text} } } ] }\r\n`;
-      // Texts whose comments and strings a guard could read wrongly, the
-      // attacks, and the program's own scene.
+      // Texts whose comments and strings a guard could read wrongly, names
+      // it could bind otherwise than X_ITE, an address that only ends
+      // right, the attacks, and the program's own scene.
       const texts = [
         scene,
         `${scene}# DEF E ${script("in-comment")}\r\n`,
@@ -496,6 +551,10 @@ describe(`the page in ${KIND}`, () => {
         `${scene}${label('[ "ROUTE a.b TO c.d \\\\", "Inline {" ]')}`,
         `${scene}Shape { geometry Text { string [ "a\\\\" ] } }\r\n${script("after-backslash")} # "\r\n`,
         `${scene}Transform { translation 1 2 3 } # "\r\n${script("between-quotes")} # "\r\n`,
+        `${scene}#/* a */# ${script("between-blocks")} #/* b */#\r\n`,
+        `${scene}DEF Sphere1 Transform { children [ USE Sphere1 ] }\r\n`,
+        `${scene}Shape { appearance Appearance { texture ImageTexture { url "http://example.org/ndvi.fasir.199812.jpg" } } ` +
+          "geometry Box { } }\r\n",
         ...attacks(scene).filter((attack) => /^#(VRML|X3D)/.test(attack.text) && /n\u0153ud|PROTO|X3D/.test(attack.what.source))
           .map((attack) => attack.text),
       ];
@@ -506,11 +565,26 @@ describe(`the page in ${KIND}`, () => {
         return Promise.all(texts.map(async (text) => {
           const guarded = window.SunpathGuard.inspect(text);
           const types = new Set();
+          const strings = [];
+          const urls = [];
+          // Deeper than any scene the guard lets through: a node that holds
+          // itself.
+          let endless = false;
           const walk = (node, depth) => {
-            if (!node || depth > 40) {
+            if (!node) {
               return;
             }
-            types.add(node.getNodeTypeName());
+            if (depth > 40) {
+              endless = true;
+              return;
+            }
+            const type = node.getNodeTypeName();
+            types.add(type);
+            if (type === "Text") {
+              strings.push(...[...node.string].map(String));
+            } else if (type === "ImageTexture") {
+              urls.push(...[...node.url].map(String));
+            }
             for (const field of node.getFieldDefinitions()) {
               if (field.accessType !== initializeOnly && field.accessType !== inputOutput) {
                 continue;
@@ -531,29 +605,36 @@ describe(`the page in ${KIND}`, () => {
               walk(node, 0);
             }
             read = { types: [...types].sort(), protos: scene.protos.length + scene.externprotos.length,
-                     routes: scene.routes.length };
+                     routes: scene.routes.length, strings, urls, endless };
           } catch (error) {
             read = { error: String(error.message || error).slice(0, 200) };
           }
-          return { guarded: guarded && guarded.kind, read };
+          return { guarded: guarded && guarded.kind, value: guarded ? guarded.value : undefined, read };
         }));
       }, texts);
       const ALLOWED = ["Appearance", "Box", "Coordinate", "FontStyle", "ImageTexture", "Material", "PointSet",
                        "Shape", "Sphere", "Text", "Transform"];
-      readings.forEach(({ guarded, read }, i) => {
+      readings.forEach(({ guarded, value, read }, i) => {
         const what = `text ${i}: ${JSON.stringify(read)}`;
         if (guarded === null) {
           assert.equal(read.error, undefined, what);
           assert.deepEqual(read.types.filter((type) => !ALLOWED.includes(type)), [], what);
-          assert.deepEqual([read.protos, read.routes], [0, 0], what);
+          assert.deepEqual([read.protos, read.routes, read.endless], [0, 0, false], what);
+          assert.deepEqual(read.urls.filter((url) => url !== "ndvi.fasir.199812.jpg"), [], what);
         } else {
+          // What X_ITE reads in it: a node or statement the program never
+          // writes, a node holding itself, another address, or the very
+          // string the guard refused, read alike.
           assert.equal(guarded, "foreign", what);
-          assert.ok(read.types.some((type) => !ALLOWED.includes(type)) || read.protos > 0,
-                    `X_ITE reads in it what sunpath never writes: ${what}`);
+          assert.ok(/call stack|recursion/i.test(read.error || "") ||
+                    read.types.some((type) => !ALLOWED.includes(type)) || read.protos > 0 || read.endless ||
+                    read.urls.some((url) => url !== "ndvi.fasir.199812.jpg") ||
+                    (value !== undefined && read.strings.includes(value)),
+                    `X_ITE reads in it what sunpath never writes: ${what} (${value})`);
         }
       });
       assert.deepEqual(readings.map(({ guarded }) => guarded),
-                       [null, null, null, null, null, "foreign", "foreign", ...new Array(readings.length - 7).fill("foreign")]);
+                       [null, null, null, ...new Array(readings.length - 3).fill("foreign")]);
 
       // Given to X_ITE without the guard, a Script runs in the page: what
       // the refusal tests watch for does happen.
@@ -585,6 +666,7 @@ describe(`the page in ${KIND}`, () => {
     try {
       blind = await launchBrowser(KIND, { webgl: false });
       const page = await openPage(blind);
+      viewer.watch(page);
       await page.goto(viewer.address);
       await waitForState(page, "no-webgl");
       assert.match(await textOf(page, "#failure"), /WebGL/);

@@ -13,21 +13,32 @@ const pointing = require("../page/pointing.js");
 
 // A server as the page sees it: answers by path, from a table that the test
 // changes; every request is recorded. An answer is { status, json } or
-// { status, text, tag }; a function stands for one that is still coming.
+// { status, text, tag, length }; a function stands for one that is still
+// coming. read lists the bodies read (by path), cancelled those given up.
 function fakeServer(answers) {
   const asked = [];
+  const read = [];
+  const cancelled = [];
   const fetch = async (url) => {
     asked.push(url);
     const answer = typeof answers[url] === "function" ? await answers[url]() : answers[url];
+    const length = answer.length ?? (answer.text === undefined ? null : String(Buffer.byteLength(answer.text)));
     return {
       ok: answer.status >= 200 && answer.status < 300,
       status: answer.status,
-      headers: { get: (name) => (name === "ETag" ? answer.tag : null) },
-      json: async () => answer.json,
-      text: async () => answer.text,
+      headers: { get: (name) => ({ ETag: answer.tag, "Content-Length": length })[name] ?? null },
+      body: { cancel: async () => cancelled.push(url) },
+      json: async () => {
+        read.push(url);
+        return answer.json;
+      },
+      text: async () => {
+        read.push(url);
+        return answer.text;
+      },
     };
   };
-  return { asked, fetch };
+  return { asked, read, cancelled, fetch };
 }
 
 const STATUS = "/scene/status";
@@ -60,6 +71,43 @@ describe("following the directory", () => {
         await assert.rejects(loading.readScene(server.fetch), row.throws, row.why);
       } else {
         assert.deepEqual(await loading.readScene(server.fetch), row.expected, row.why);
+      }
+    }
+  });
+
+  test("a file the server does not serve is said as such, and an oversized text never read", async () => {
+    const status = (json) => ({ [STATUS]: { status: 200, json } });
+    const rows = [
+      { why: "the system refuses the server the file",
+        answers: status({ scene: null, refused: "EACCES" }),
+        expected: { tag: "refused EACCES null", refused: "EACCES", size: null } },
+      { why: "a file over 4 MiB",
+        answers: status({ scene: null, refused: "too-large", size: 60000000 }),
+        expected: { tag: "refused too-large 60000000", refused: "too-large", size: 60000000 } },
+      { why: "a size that is no size",
+        answers: status({ scene: null, refused: "too-large", size: "60000000" }),
+        expected: { tag: "refused too-large null", refused: "too-large", size: null } },
+      { why: "a scene that grew past 4 MiB between the two answers",
+        answers: { ...scene('"a"'), [SCENE]: { status: 200, text: "x", tag: '"a"', length: "4194305" } },
+        expected: { tag: "refused too-large 4194305", refused: "too-large", size: 4194305 }, cancelled: [SCENE] },
+      { why: "4 MiB exactly", answers: { ...scene('"a"'), [SCENE]: { status: 200, text: "x", tag: '"a"', length: "4194304" } },
+        expected: { tag: '"a"', text: "x" } },
+      { why: "a refusal the page does not know", answers: status({ scene: null, refused: "<b>" }), throws: /unknown refusal/ },
+      { why: "a validator that is not one", answers: status({ scene: 12 }), throws: /no validator/ },
+      { why: "no answer at all", answers: status(null), throws: /no validator/ },
+    ];
+    for (const row of rows) {
+      const server = fakeServer(row.answers);
+      if (row.throws) {
+        await assert.rejects(loading.readScene(server.fetch), row.throws, row.why);
+        continue;
+      }
+      assert.deepEqual(await loading.readScene(server.fetch), row.expected, row.why);
+      assert.deepEqual(server.read.filter((url) => url === SCENE), row.expected.refused ? [] : [SCENE], row.why);
+      assert.deepEqual(server.cancelled, row.cancelled || [], row.why);
+      // The check every second says the same of the directory.
+      if (!row.cancelled) {
+        assert.equal(await loading.sceneTag(fakeServer(row.answers).fetch), row.expected.tag, row.why);
       }
     }
   });
@@ -215,6 +263,19 @@ describe("the view kept across reloads", () => {
       [JSON.stringify({ ...good, orientation: [0, 1, 0, "0.5"] }), null],
       ['{"position":[1,2,1e999],"orientation":[0,1,0,0],"centerOfRotation":[0,0,0]}', null],
       [JSON.stringify({ position: good.position }), null],
+      // Read as untrusted data: numbers within the scene's reach, a turn
+      // about an axis, a short text, nothing but the three parts.
+      [JSON.stringify({ ...good, position: [1, 2, 1e6] }), null],
+      [JSON.stringify({ ...good, centerOfRotation: [-1001, 0, 0] }), null],
+      [JSON.stringify({ ...good, orientation: [0, 0, 0, 1] }), null],
+      [JSON.stringify({ ...good, orientation: [0, 3, 0, 1] }), null],
+      [JSON.stringify({ ...good, orientation: [0, 1, 0, 100] }), null],
+      [JSON.stringify({ ...good, orientation: [0, 1, 0, true] }), null],
+      [JSON.stringify({ ...good, position: [1, 2, 3, 4] }), null],
+      [JSON.stringify({ ...good, note: "x".repeat(1000) }), null],
+      [JSON.stringify({ ...good, note: "x", __proto__: { polluted: true } }), good],
+      [JSON.stringify([good]), null],
+      ["12", null],
     ];
     for (const [text, expected] of rows) {
       assert.deepEqual(additions.parseView(text), expected, String(text));

@@ -58,7 +58,7 @@ export TMPDIR=$scratch
 # one, below ctest's 600 s (with the 15 s given to a stopped group to end),
 # holds for the group as a whole, so that it fails saying so rather than
 # being killed by ctest with nothing said. A browser group takes about
-# 330 s on a busy 2-core machine.
+# 280 s on a quiet 2-core machine, more on a busy one.
 # SIGINT, as on it puppeteer kills the browser and ends the test process
 # at once; on SIGTERM it closes the browser and lets the tests go on.
 limit=560
@@ -67,15 +67,16 @@ watchdog=(timeout --signal=INT --kill-after=15 "$limit")
 cd "$here" || exit 1
 case "$group" in
   server)
-    "${watchdog[@]}" node --test test/server.test.js test/sky.test.js test/parts.test.js \
-      test/guard.test.js test/learning.test.js ;;
+    "${watchdog[@]}" node --test test/server.test.js test/command.test.js test/sky.test.js \
+      test/parts.test.js test/guard.test.js test/learning.test.js test/integrity.test.js ;;
   chromium)
-    SUNPATH_BROWSER=chromium "${watchdog[@]}" node --test test/page.test.js test/learning-page.test.js ;;
+    SUNPATH_BROWSER=chromium "${watchdog[@]}" node --test test/page.test.js test/learning-page.test.js \
+      test/address-page.test.js ;;
   installed)
     "${watchdog[@]}" node --test test/installed.test.js ;;
   firefox)
     SUNPATH_BROWSER=firefox xvfb-run -a -s "-screen 0 1280x1024x24" \
-      "${watchdog[@]}" node --test test/page.test.js test/learning-page.test.js ;;
+      "${watchdog[@]}" node --test test/page.test.js test/learning-page.test.js test/address-page.test.js ;;
 esac
 status=$?
 stopped=""

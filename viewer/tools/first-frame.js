@@ -95,11 +95,10 @@ async function main() {
     bare = await startViewer(directory, { page: barePage, xite: roots.xite });
     launched = await launchBrowser(kind);
     // Two loads of each, untimed, so that both start with X_ITE in the
-    // browser's caches, as a person's second visit does: the first through
-    // the printed address, which leaves its cookie, then by the page's own.
-    for (const [viewerAddress, bareAddress] of [[viewer.address, bare.address], [viewer.origin, bare.origin]]) {
-      await firstFrame(launched, viewerAddress, false);
-      await firstFrame(launched, bareAddress, true);
+    // browser's caches, as a reload of the page does.
+    for (let warm = 0; warm < 2; ++warm) {
+      await firstFrame(launched, viewer.address, false);
+      await firstFrame(launched, bare.address, true);
     }
     const times = { viewer: [], bare: [] };
     const ratios = [];
@@ -108,7 +107,7 @@ async function main() {
       const order = run % 2 === 0 ? ["viewer", "bare"] : ["bare", "viewer"];
       const pair = {};
       for (const which of order) {
-        pair[which] = await firstFrame(launched, which === "bare" ? bare.origin : viewer.origin,
+        pair[which] = await firstFrame(launched, which === "bare" ? bare.address : viewer.address,
                                        which === "bare");
         times[which].push(Math.round(pair[which]));
       }

@@ -4,10 +4,6 @@
 
 namespace testing_support {
 
-// Runs lock the directory itself; a lock file is left only where the
-// directory cannot be read.
-constexpr bool kLockFileStays = false;
-
 // The system's reason for a directory where a file should be.
 inline bool isDirectoryReason(const std::string& reason)
 {

@@ -13,12 +13,12 @@
 
 namespace testing_support {
 
-// Whether a process has the directory open: a run does from its first try of
-// the lock on.
-inline bool holdsDirectory(pid_t pid, const std::filesystem::path& directory)
+// Whether a process has a file or a directory open: a run has its lock
+// file open from its first try of the lock on.
+inline bool holdsOpen(pid_t pid, const std::filesystem::path& path)
 {
     std::error_code error;
-    const std::filesystem::path wanted = std::filesystem::canonical(directory, error);
+    const std::filesystem::path wanted = std::filesystem::canonical(path, error);
     const std::filesystem::path fds = std::filesystem::path("/proc") / std::to_string(pid) / "fd";
     for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
         if (std::filesystem::read_symlink(entry.path(), error) == wanted) {

@@ -4,10 +4,6 @@
 
 namespace testing_support {
 
-// Windows cannot lock a directory: every run locks a hidden lock file, which
-// stays.
-constexpr bool kLockFileStays = true;
-
 // The system's reason for a directory where a file should be, in the
 // system's language, or its number where the system has no text for it.
 inline bool isDirectoryReason(const std::string& reason)
