@@ -75,7 +75,7 @@ test -f "$deb" || fail "$name was not made"
 contents=$(dpkg-deb --fsys-tarfile "$deb" | tar -t)
 for path in usr/bin/sunpath usr/bin/sunpath-view \
   usr/share/man/man1/sunpath.1.gz usr/share/man/fr/man1/sunpath.1.gz \
-  usr/share/man/man1/sunpath-view.1.gz usr/share/sunpath/lib/server.js \
+  usr/share/man/man1/sunpath-view.1.gz \
   usr/share/doc/sunpath/copyright usr/share/doc/sunpath/changelog.gz \
   usr/share/sunpath/page/index.html usr/share/sunpath/x_ite/x_ite.min.js \
   usr/share/sunpath/x_ite/LICENSE.md; do

@@ -4,7 +4,8 @@
 # compass points and the story of one position pointed at, with the stick's
 # shadow; and the page's table of the positions. The globe wears Debian's
 # Earth image (package xplanet-images) when it is installed.
-# Needs: node, chromium, and "npm ci" run in viewer/.
+# Needs: node, chromium, "npm ci" run in viewer/, and sunpath-view built
+# beside sunpath (build/src/view/sunpath-view), or named by SUNPATH_VIEW.
 # Usage: scripts/render_scene.sh [PATH-TO-SUNPATH] [OUTPUT-PNG] [TABLE-PNG]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,5 +21,5 @@ earth=/usr/share/xplanet/images/earth.jpg
 if [ -f "$earth" ]; then
   cp "$earth" "$work/ndvi.fasir.199812.jpg"
 fi
-node "$top/viewer/tools/picture.js" "$work" "$output" "$table"
+SUNPATH_BINARY=$program node "$top/viewer/tools/picture.js" "$work" "$output" "$table"
 echo "wrote $output and $table"

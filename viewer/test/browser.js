@@ -10,7 +10,6 @@ const os = require("node:os");
 const path = require("node:path");
 const { pathToFileURL } = require("node:url");
 
-const { startServer, stopServer } = require("../lib/server.js");
 const { startCommand } = require("./command.js");
 const { until } = require("./until.js");
 
@@ -23,14 +22,13 @@ const EXECUTABLES = {
 // vertical field of view (X_ITE's default, on the smaller side).
 const FIRST_VIEW = { position: [0, 2.6, 10], pitch: -0.22, fieldOfView: Math.PI / 4 };
 
-// Starts the viewer on a directory: the sunpath-view command (test/command.js),
-// as a person starts it (options as startCommand takes them); or, given
-// other roots for the page and X_ITE (the measuring tools' bare page), its
-// server in this process. viewer.watch(page)
-// records in viewer.requests, as "METHOD path", every request the page makes
-// to the viewer, as the browser tells them.
-async function startViewer(directory, roots = null, options = {}) {
-  const viewer = roots ? await startServer({ roots, directory }) : await startCommand(directory, options);
+// Starts the sunpath-view command on a directory (test/command.js), as a
+// person starts it (options as startCommand takes them: another command
+// among them). viewer.watch(page) records in viewer.requests, as
+// "METHOD path", every request the page makes to the viewer, as the browser
+// tells them.
+async function startViewer(directory, options = {}) {
+  const viewer = await startCommand(directory, options);
   viewer.requests = [];
   viewer.watch = (page) => {
     page.on("request", (request) => {
@@ -44,11 +42,7 @@ async function startViewer(directory, roots = null, options = {}) {
 }
 
 async function stopViewer(viewer) {
-  if (viewer.stop) {
-    await viewer.stop();
-  } else {
-    await stopServer(viewer.server);
-  }
+  await viewer.stop();
 }
 
 // Starts sunpath-view as a person does on a desktop: with a display, and an

@@ -1,8 +1,10 @@
 // The sunpath-view command as a person starts it, for the tests that drive
 // it from outside: started on a directory, its printed address read, asked
 // over HTTP on the loopback as a browser asks, stopped by a signal. The
-// command is viewer/sunpath-view, or SUNPATH_VIEW when that names another
-// one (an installed one, or another implementation of the same server).
+// command is SUNPATH_VIEW, else the one built beside the sunpath that
+// SUNPATH_BINARY names (build/src/view/sunpath-view for
+// build/src/app/sunpath), else the one of the source tree's build/. A
+// Windows program (sunpath-view.exe) is run under Wine.
 "use strict";
 
 const childProcess = require("node:child_process");
@@ -12,15 +14,37 @@ const net = require("node:net");
 const path = require("node:path");
 const readline = require("node:readline");
 
-const COMMAND = process.env.SUNPATH_VIEW ? path.resolve(process.env.SUNPATH_VIEW) :
-  path.join(__dirname, "..", "sunpath-view");
-
-// How to run a command: a Node script with the Node that runs the tests,
-// anything else as it is.
-function commandLine(command) {
-  const start = fs.readFileSync(command, "latin1").slice(0, 64);
-  return /^#!.*\bnode\b/.test(start) ? [process.execPath, command] : [command];
+function builtBeside(program) {
+  return path.join(path.dirname(program), "..", "view", "sunpath-view");
 }
+const COMMAND = path.resolve(process.env.SUNPATH_VIEW ||
+  builtBeside(process.env.SUNPATH_BINARY || path.join(__dirname, "..", "..", "build", "src", "app", "sunpath")));
+
+// Whether a program is a Windows one (its first bytes "MZ"), to be run
+// under Wine; false for anything else, or a file that is not there.
+function isWindowsProgram(command) {
+  try {
+    const handle = fs.openSync(command, "r");
+    try {
+      const start = Buffer.alloc(2);
+      return fs.readSync(handle, start, 0, 2, 0) === 2 && start.toString("latin1") === "MZ";
+    } finally {
+      fs.closeSync(handle);
+    }
+  } catch {
+    return false;
+  }
+}
+
+// How to run a command: a Windows program under Wine, anything else as it is.
+function commandLine(command) {
+  return isWindowsProgram(command) ? ["wine", command] : [command];
+}
+
+// The server under test is the Windows one, under Wine: what only Linux has
+// (signals, xdg-open, prlimit, /proc, network namespaces, FIFOs) is not
+// tested through it.
+const UNDER_WINE = isWindowsProgram(COMMAND);
 
 // What an address printed by sunpath-view names: its host (SECRET.localhost:
 // PORT), port and secret; null for anything else.
@@ -49,6 +73,8 @@ function startCommand(directory, { args = ["--no-open", "--port", "0"], env = pr
   const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
   const lines = readline.createInterface({ input: child.stdout });
   return new Promise((resolve, reject) => {
+    child.once("error", (error) => reject(new Error(
+      `${file} could not be started (${error.code}): build sunpath-view, or name it in SUNPATH_VIEW`)));
     lines.on("line", (line) => {
       out.push(line);
       if (out.length > 1) {
@@ -180,4 +206,5 @@ async function freePort() {
   }
 }
 
-module.exports = { COMMAND, ask, commandLine, freePort, rawAsk, readAddress, startCommand };
+module.exports = { COMMAND, UNDER_WINE, ask, commandLine, freePort, isWindowsProgram, rawAsk, readAddress,
+                   startCommand };

@@ -1,9 +1,11 @@
 // The sunpath-view command from outside, as a person and other programs of
-// the machine meet it: started as it is (test/command.js, or the command
-// SUNPATH_VIEW names), asked over HTTP on the loopback. What its address
-// admits and on which addresses it listens, the ports it takes, the answers
-// and their headers, the connections it keeps, the scenes it may not read or
-// will not, how it opens the browser and how it ends.
+// the machine meet it: started as it is (test/command.js: the command
+// SUNPATH_VIEW names, sunpath-view.exe under Wine), asked over HTTP on the
+// loopback. What its address admits and on which addresses it listens, the
+// ports it takes, the answers and their headers, the connections it keeps,
+// the scenes it may not read or will not, how it opens the browser and how
+// it ends. What only Linux has is not asked of the Windows program: each
+// such test says why.
 "use strict";
 
 const assert = require("node:assert/strict");
@@ -14,7 +16,7 @@ const os = require("node:os");
 const path = require("node:path");
 const { after, before, describe, test } = require("node:test");
 
-const { COMMAND, ask, commandLine, freePort, rawAsk, startCommand } = require("./command.js");
+const { COMMAND, UNDER_WINE, ask, commandLine, freePort, rawAsk, startCommand } = require("./command.js");
 const { until } = require("./until.js");
 
 // A scene in the program's format; its content matters only as bytes here.
@@ -179,7 +181,8 @@ describe("one secret address", () => {
     }
   });
 
-  test("where the system has no IPv6 loopback, 127.0.0.1 alone is enough", async (t) => {
+  const namespaces = UNDER_WINE && "a network namespace is Linux's, and the Wine server outside it could not follow";
+  test("where the system has no IPv6 loopback, 127.0.0.1 alone is enough", { skip: namespaces }, async (t) => {
     // A network namespace of its own, whose loopback has IPv6 switched off:
     // only root may make one, and only where the system lets it.
     const probe = childProcess.spawnSync("unshare", ["--net", "true"]);
@@ -280,7 +283,8 @@ describe("every answer, from one place", () => {
 });
 
 describe("connections", () => {
-  test("200 idle connections and few descriptors: the page's polls are still served", async () => {
+  const limits = UNDER_WINE && "prlimit and /proc/PID/fd are Linux's: Windows has no such limit on a program's sockets";
+  test("200 idle connections and few descriptors: the page's polls are still served", { skip: limits }, async () => {
     const LIMIT = 64;
     const place = scratchDirectory();
     fs.writeFileSync(path.join(place, "Sun_path.wrl"), SCENE);
@@ -356,7 +360,11 @@ describe("connections", () => {
 });
 
 describe("scenes the server does not serve, and why", () => {
-  test("a scene the system refuses the server: said as such, with the reason, never as absent", async () => {
+  // Root reads any file; the test takes that power from the server's
+  // process, but under Wine files are opened by the Wine server, which keeps it.
+  const asRoot = UNDER_WINE && process.getuid() === 0 && "as root, Wine's own server opens every file";
+  test("a scene the system refuses the server: said as such, with the reason, never as absent", { skip: asRoot },
+       async () => {
     const place = scratchDirectory();
     const scene = path.join(place, "Sun_path.wrl");
     const globe = path.join(place, "ndvi.fasir.199812.jpg");
@@ -454,7 +462,9 @@ fs.renameSync(${JSON.stringify(noted)} + ".part", ${JSON.stringify(noted)});
     return noted;
   }
 
-  test("opens the browser on a page only its user can read, never with the secret in ps", async () => {
+  const linuxOpening = UNDER_WINE && "xdg-open, a display and POSIX signals are Linux's (Windows: the test after)";
+  test("opens the browser on a page only its user can read, never with the secret in ps", { skip: linuxOpening },
+       async () => {
     const tools = scratchDirectory();
     const noted = standInOpener(tools);
     const own = await start(directory, {
@@ -474,7 +484,8 @@ fs.renameSync(${JSON.stringify(noted)} + ".part", ${JSON.stringify(noted)});
     assert.equal(fs.existsSync(path.dirname(seen.page)), false, "the opening page is gone with the server");
   });
 
-  test("Ctrl-C, a kill and a closed terminal each end it, taking the opening page away", async () => {
+  test("Ctrl-C, a kill and a closed terminal each end it, taking the opening page away", { skip: linuxOpening },
+       async () => {
     for (const signal of ["SIGHUP", "SIGINT", "SIGTERM"]) {
       const tools = scratchDirectory();
       const noted = standInOpener(tools);
@@ -495,5 +506,25 @@ fs.renameSync(${JSON.stringify(noted)} + ".part", ${JSON.stringify(noted)});
       assert.equal(fs.existsSync(path.dirname(page)), false, `${signal}: the opening page is gone`);
       await assert.rejects(ask(own, "/scene/status"), /ECONNREFUSED/, `${signal}: no longer listening`);
     }
+  });
+
+  // On Windows the shell opens the address with the browser registered for
+  // http. Under Wine that is winebrowser, which hands it on to the desktop's
+  // xdg-open: here a stand-in that notes its arguments. Wine hands SIGINT to
+  // the program as the console's Ctrl-C.
+  test("on Windows, hands its address to the shell, which opens the default browser on it; Ctrl-C ends it",
+       { skip: !UNDER_WINE && "ShellExecuteW is Windows' (Linux: the tests before)" }, async () => {
+    const tools = scratchDirectory();
+    const noted = path.join(tools, "noted.json");
+    fs.writeFileSync(path.join(tools, "xdg-open"), `#!${process.execPath}
+require("node:fs").writeFileSync(${JSON.stringify(noted)} + ".part", JSON.stringify(process.argv.slice(2)));
+require("node:fs").renameSync(${JSON.stringify(noted)} + ".part", ${JSON.stringify(noted)});
+`, { mode: 0o755 });
+    const own = await start(directory, { args: ["--port", "0"],
+                                         env: { ...process.env, PATH: `${tools}:${process.env.PATH}` } });
+    await until(() => fs.existsSync(noted), "the browser opened through the shell");
+    assert.deepEqual(JSON.parse(fs.readFileSync(noted, "utf8")), [own.address]);
+    assert.deepEqual(await own.stop("SIGINT"), { code: 0, signal: null });
+    await assert.rejects(ask(own, "/scene/status"), /ECONNREFUSED/, "no longer listening");
   });
 });

@@ -1,9 +1,9 @@
 // The page as installed (by "cmake --install" or from the Debian package),
 // which holds only the X_ITE files listed in viewer/x_ite-files.txt: the
-// installed sunpath-view, started as a person starts it on a desktop (the
-// browser opened on what it hands to xdg-open), serves it, Chromium shows
-// the installed sunpath's scenes in every state the page has, and every
-// request the page makes is answered 200, with no page error.
+// installed sunpath-view (the native program), started as a person starts
+// it on a desktop (the browser opened on what it hands to xdg-open), serves
+// it, Chromium shows the installed sunpath's scenes in every state the page
+// has, and every request the page makes is answered 200, with no page error.
 // SUNPATH_PREFIX is the installed tree (bin/sunpath, bin/sunpath-view,
 // share/sunpath); test/run.sh PREFIX installed runs this.
 "use strict";
@@ -52,6 +52,8 @@ after(async () => {
 
 test("the installed page loads every file it asks for, in every state of the scene", async () => {
   assert.ok(fs.existsSync(SUNPATH) && fs.existsSync(VIEW), `no installed sunpath in ${PREFIX}`);
+  // The native program, needing no runtime of its own.
+  assert.equal(fs.readFileSync(VIEW).subarray(0, 4).toString("latin1"), "\x7fELF", `${VIEW} is not a program`);
   runSunpath(directory, "48.85 2.35 3 21 6 21 3 21 12");
   view = await startOnDesktop(directory, tools, { command: VIEW });
   const page = await openPage(launched);

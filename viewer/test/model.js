@@ -6,14 +6,18 @@ const childProcess = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
 
+const { commandLine } = require("./command.js");
+
 const SUNPATH = process.env.SUNPATH_BINARY ? path.resolve(process.env.SUNPATH_BINARY) :
   path.join(__dirname, "..", "..", "build", "src", "app", "sunpath");
 
 const MONTH_LENGTHS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
 
-// Runs sunpath in a directory on typed answers.
+// Runs sunpath in a directory on typed answers (sunpath.exe under Wine).
 function runSunpath(directory, answers) {
-  childProcess.execFileSync(SUNPATH, [], { cwd: directory, input: `${answers}\n`, stdio: ["pipe", "ignore", "ignore"] });
+  const [file, ...leading] = commandLine(SUNPATH);
+  childProcess.execFileSync(file, leading, { cwd: directory, input: `${answers}\n`,
+                                             stdio: ["pipe", "ignore", "ignore"] });
 }
 
 // The listed paths of the directory's Sun_path.txt: 16 positions (x, y, z)

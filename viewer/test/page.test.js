@@ -350,7 +350,7 @@ describe(`the page in ${KIND}`, () => {
     const scene = path.join(directory, "Sun_path.wrl");
     // Root reads any file: the viewer then runs without that power.
     const prefix = process.getuid() === 0 ? ["setpriv", "--bounding-set=-dac_override,-dac_read_search"] : [];
-    const viewer = await startViewer(directory, null, { prefix });
+    const viewer = await startViewer(directory, { prefix });
     let page;
     try {
       page = await openPage(browser.launched);

@@ -7,11 +7,18 @@
 #             that it has WebGL;
 #   installed the page as installed, with only the X_ITE files it is
 #             installed with, in headless Chromium: then the first argument
-#             is the installed tree (PREFIX/bin/sunpath, PREFIX/share/sunpath).
+#             is the installed tree (PREFIX/bin/sunpath, PREFIX/share/sunpath);
+#   windows   the Windows programs under Wine (sunpath.exe, sunpath-view.exe):
+#             the server's HTTP and security tests, what only Linux has
+#             aside;
+#   windows-chromium
+#             the Windows server showing a scene of sunpath.exe to Chromium.
+# The server is the command SUNPATH_VIEW names, else the sunpath-view built
+# beside sunpath (build/src/view/sunpath-view for build/src/app/sunpath).
 # Exits 77 (skipped), saying why, when something it needs is missing, unless
 # SUNPATH_REQUIRE_BROWSER is set, as CI does. Scratch files, browser profiles
 # included, go to a directory of their own, which must be empty at the end.
-# Usage: test/run.sh PATH-TO-SUNPATH server|chromium|firefox
+# Usage: test/run.sh PATH-TO-SUNPATH server|chromium|firefox|windows|windows-chromium
 #        test/run.sh PREFIX installed
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +28,7 @@ if ! command -v node > /dev/null 2>&1; then
   missing="node is missing (apt-get install nodejs npm)"
 elif [ ! -d "$here/node_modules/x_ite" ] || [ ! -d "$here/node_modules/puppeteer-core" ]; then
   missing="the viewer's packages are missing (cd viewer && npm ci)"
-elif { [ "$group" = chromium ] || [ "$group" = installed ]; } &&
+elif { [ "$group" = windows-chromium ] || [ "$group" = chromium ] || [ "$group" = installed ]; } &&
      [ ! -x "${CHROMIUM:-/usr/bin/chromium}" ]; then
   missing="chromium is missing (apt-get install chromium)"
 elif [ "$group" = firefox ] && [ ! -x "${FIREFOX:-/usr/bin/firefox-esr}" ]; then
@@ -30,10 +37,21 @@ elif [ "$group" = firefox ] && ! command -v xvfb-run > /dev/null 2>&1; then
   missing="xvfb-run is missing (apt-get install xvfb xauth)"
 fi
 case "$group" in
-  server|chromium|firefox|installed) ;;
-  *) echo "usage: test/run.sh PATH-TO-SUNPATH server|chromium|firefox, or PREFIX installed" >&2
+  server|chromium|firefox|installed|windows|windows-chromium) ;;
+  *) echo "usage: test/run.sh PATH-TO-SUNPATH server|chromium|firefox|windows|windows-chromium," \
+       "or PREFIX installed" >&2
      exit 2 ;;
 esac
+if [ "$group" != installed ]; then
+  suffix=""
+  case "${1:-}" in *.exe) suffix=.exe ;; esac
+  view=${SUNPATH_VIEW:-$(dirname "${1:-.}")/../view/sunpath-view$suffix}
+  if [ -z "$missing" ] && [ ! -x "$view" ]; then
+    missing="sunpath-view is not built ($view)"
+  elif [ -z "$missing" ] && [ "${group%-chromium}" = windows ] && ! command -v wine > /dev/null 2>&1; then
+    missing="wine is missing (apt-get install wine wine64)"
+  fi
+fi
 if [ -n "$missing" ]; then
   if [ -n "${SUNPATH_REQUIRE_BROWSER:-}" ]; then
     echo "viewer test: $missing" >&2
@@ -47,7 +65,8 @@ if [ "$group" = installed ]; then
   export SUNPATH_PREFIX
 else
   SUNPATH_BINARY=$(realpath "$1")
-  export SUNPATH_BINARY
+  SUNPATH_VIEW=$(realpath "$view")
+  export SUNPATH_BINARY SUNPATH_VIEW
 fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sunpath-viewer-test.XXXXXX")
@@ -77,6 +96,11 @@ case "$group" in
   firefox)
     SUNPATH_BROWSER=firefox xvfb-run -a -s "-screen 0 1280x1024x24" \
       "${watchdog[@]}" node --test test/page.test.js test/learning-page.test.js test/address-page.test.js ;;
+  windows)
+    "${watchdog[@]}" node --test test/server.test.js test/command.test.js ;;
+  windows-chromium)
+    SUNPATH_BROWSER=chromium "${watchdog[@]}" node --test --test-name-pattern="^three dates at Paris" \
+      test/page.test.js ;;
 esac
 status=$?
 stopped=""

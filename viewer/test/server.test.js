@@ -1,23 +1,19 @@
 // The viewer's server over plain HTTP, without a browser: what it serves,
-// what it refuses, and files swapped in under it while it serves. Most tests
-// drive the sunpath-view command from outside (test/command.js); those that
-// make the system's calls fail, or count them, run its server in this
-// process. What the address admits, the connections, the Expect header and
-// the signals are tested from outside in test/command.test.js.
+// what it refuses, and files swapped in under it while it serves, driving
+// the sunpath-view command from outside (test/command.js). What the address
+// admits, the connections, the Expect header and the signals are tested in
+// test/command.test.js; what the system makes fail in the server (no
+// descriptor or memory left) and what it reads, in tests/view.
 "use strict";
 
 const assert = require("node:assert/strict");
 const childProcess = require("node:child_process");
 const fs = require("node:fs");
-const fsp = require("node:fs/promises");
 const os = require("node:os");
 const path = require("node:path");
 const { after, before, describe, test } = require("node:test");
 
-const { findRoots, startServer, stopServer, validatorOf } = require("../lib/server.js");
-const { ask, rawAsk, startCommand } = require("./command.js");
-
-const VIEWER_DIRECTORY = path.join(__dirname, "..");
+const { UNDER_WINE, ask, rawAsk, startCommand } = require("./command.js");
 
 // A scene in the program's format; its content matters only as bytes here.
 const SCENE = "#VRML V2.0 utf8\r\nShape {\r\ngeometry Sphere {\r\nradius 3.000000}\r\n}\r\n";
@@ -30,17 +26,11 @@ function scratchDirectory() {
   return directory;
 }
 
-// The viewers started, stopped at the end: the command (start), or its
-// server in this process (startInProcess), for what the tests make fail in it.
+// The viewers started, stopped at the end.
 const started = [];
 async function start(directory) {
   const viewer = await startCommand(directory);
   started.push(() => viewer.stop());
-  return viewer;
-}
-async function startInProcess(directory) {
-  const viewer = await startServer({ roots, directory });
-  started.push(() => stopServer(viewer.server));
   return viewer;
 }
 
@@ -50,13 +40,10 @@ function request(viewer, requestPath, options = {}) {
   return ask(viewer, requestPath, options);
 }
 
-let roots;
 let directory;
 let viewer;
 
 before(async () => {
-  roots = findRoots(VIEWER_DIRECTORY);
-  assert.ok(roots, "the page and X_ITE are in place (npm ci)");
   directory = scratchDirectory();
   fs.writeFileSync(path.join(directory, "Sun_path.wrl"), SCENE);
   fs.writeFileSync(path.join(directory, "Sun_path.txt"), "listing\n");
@@ -168,152 +155,6 @@ describe("what is served", () => {
   });
 });
 
-// Makes fs/promises' open fail as the system does when it has no
-// descriptor or memory left, or makes the reading fail, while run() runs.
-async function whileFailing(how, run) {
-  const open = fsp.open;
-  fsp.open = async (...args) => {
-    if (how.open) {
-      throw Object.assign(new Error(`${how.open}: simulated`), { code: how.open });
-    }
-    const handle = await open(...args);
-    handle.read = async () => {
-      throw new RangeError("Array buffer allocation failed");
-    };
-    return handle;
-  };
-  try {
-    return await run();
-  } finally {
-    fsp.open = open;
-  }
-}
-
-describe("out of descriptors or memory", () => {
-  test("each file and the status answer 503, never \"no scene\", and the same as before after", async () => {
-    const inner = await startInProcess(directory);
-    const before = {};
-    const paths = ["/", "/page/viewer.js", "/x_ite/x_ite.min.js", "/scene/Sun_path.wrl", "/scene/status"];
-    for (const requestPath of paths) {
-      before[requestPath] = (await request(inner, requestPath)).body;
-    }
-    for (const how of [{ open: "EMFILE" }, { open: "ENFILE" }, { open: "ENOMEM" }, { read: "allocation" }]) {
-      // The same scene under a new inode: the status has to read it again.
-      fs.writeFileSync(path.join(directory, "Sun_path.wrl.new"), SCENE);
-      fs.renameSync(path.join(directory, "Sun_path.wrl.new"), path.join(directory, "Sun_path.wrl"));
-      await whileFailing(how, async () => {
-        for (const requestPath of paths) {
-          const answer = await request(inner, requestPath);
-          const what = `${JSON.stringify(how)}: ${requestPath}`;
-          // X_ITE's files and the page's are found before being read.
-          assert.equal(answer.status, 503, what);
-          assert.equal(answer.headers["retry-after"], "1", what);
-          assert.equal(answer.headers["cache-control"], "no-store", what);
-          assert.equal(answer.headers["x-content-type-options"], "nosniff", what);
-          assert.match(answer.headers["content-security-policy"], /frame-ancestors 'none'/, what);
-          assert.equal(answer.body.toString("utf8"),
-            "Le serveur manque de ressources (descripteurs de fichiers ou m\u00e9moire) : " +
-            "r\u00e9essayez dans un instant.\n", what);
-        }
-      });
-    }
-    for (const requestPath of paths) {
-      assert.deepEqual((await request(inner, requestPath)).body, before[requestPath], requestPath);
-    }
-  });
-
-  test("polls of a large unchanged scene read none of it", async () => {
-    const place = scratchDirectory();
-    const scene = path.join(place, "Sun_path.wrl");
-    // As large as a scene may be.
-    const large = Buffer.alloc(4 * 1024 * 1024, "0.000000 ");
-    fs.writeFileSync(scene, large);
-    const own = await startInProcess(place);
-    // Every descriptor opened on the scene, and what was read through it.
-    const opened = { count: 0, read: 0 };
-    const open = fsp.open;
-    fsp.open = async (file, ...rest) => {
-      const handle = await open(file, ...rest);
-      if (file === scene) {
-        opened.count += 1;
-        for (const name of ["read", "readv", "readFile", "readLines", "createReadStream", "readableWebStream"]) {
-          const original = handle[name];
-          handle[name] = (...args) => {
-            opened.read += 1;
-            return original.apply(handle, args);
-          };
-        }
-      }
-      return handle;
-    };
-    try {
-      const poll = async () => {
-        const before = { ...opened };
-        const answer = await request(own, "/scene/status");
-        return { scene: JSON.parse(answer.body).scene, opens: opened.count - before.count,
-                 reads: opened.read - before.read };
-      };
-      const tag = validatorOf(large);
-      // A scene just written is read again until its times settle.
-      let first = await poll();
-      for (let i = 0; first.reads > 0 && i < 200; ++i) {
-        assert.equal(first.scene, tag);
-        first = await poll();
-      }
-      for (let i = 0; i < 5; ++i) {
-        assert.deepEqual(await poll(), { scene: tag, opens: 1, reads: 0 }, `poll ${i}`);
-      }
-      // Another scene of the same size, put in place as sunpath does.
-      const other = Buffer.from(large);
-      other.write("1", 0);
-      fs.writeFileSync(path.join(place, "next"), other);
-      fs.renameSync(path.join(place, "next"), scene);
-      const changed = await poll();
-      assert.equal(changed.scene, validatorOf(other));
-      assert.ok(changed.reads > 0);
-    } finally {
-      fsp.open = open;
-    }
-  });
-
-  test("the status follows a scene rewritten in place with the same size and times", async () => {
-    const place = scratchDirectory();
-    const scene = path.join(place, "Sun_path.wrl");
-    fs.writeFileSync(scene, SCENE);
-    const own = await startInProcess(place);
-    // The descriptor tells the same device, inode, size and times after the
-    // rewrite, as a file system whose times are coarser than the two writes
-    // are far apart would. The times are a few seconds ahead, so that however
-    // slowly this test runs they stay as recent as a file just written.
-    const written = await fsp.stat(scene, { bigint: true });
-    const ahead = BigInt(Date.now() + 10000) * 1000000n;
-    const frozen = Object.assign(Object.create(Object.getPrototypeOf(written)), written,
-                                 { mtimeNs: ahead, ctimeNs: ahead });
-    const open = fsp.open;
-    fsp.open = async (file, ...rest) => {
-      const handle = await open(file, ...rest);
-      if (file === scene) {
-        handle.stat = async () => frozen;
-      }
-      return handle;
-    };
-    try {
-      const tagOf = async () => JSON.parse((await request(own, "/scene/status")).body).scene;
-      assert.equal(await tagOf(), validatorOf(SCENE));
-      assert.equal(await tagOf(), validatorOf(SCENE), "the same file, asked again");
-      const other = SCENE.replace("3.000000", "2.000000");
-      fs.writeFileSync(scene, other);
-      assert.equal(fs.statSync(scene).size, Number(frozen.size));
-      assert.equal(await tagOf(), validatorOf(other), "the new content, under the same status");
-      const served = await request(own, "/scene/Sun_path.wrl");
-      assert.equal(served.headers.etag, validatorOf(other));
-      assert.equal(served.body.toString("latin1"), other);
-    } finally {
-      fsp.open = open;
-    }
-  });
-});
-
 describe("only the regular file at the scene's name", () => {
   test("a symbolic link, a FIFO or a directory at a scene name is refused at once", async () => {
     const place = scratchDirectory();
@@ -324,13 +165,16 @@ describe("only the regular file at the scene's name", () => {
       const scene = path.join(place, "Sun_path.wrl");
       const globe = path.join(place, "ndvi.fasir.199812.jpg");
       fs.writeFileSync(path.join(place, "real.wrl"), SCENE);
+      // Under Wine, a FIFO would block the Wine server that opens files for
+      // the program, and a symbolic link is the file it names (on Windows
+      // itself, a link is a reparse point, which the program refuses).
       const setups = [
         ["link out of the directory", () => fs.symlinkSync(secret, scene)],
         ["link to a scene beside it", () => fs.symlinkSync("real.wrl", scene)],
         ["globe as a link", () => fs.symlinkSync(secret, globe), "/scene/ndvi.fasir.199812.jpg"],
         ["FIFO", () => childProcess.execFileSync("mkfifo", [scene])],
         ["directory", () => fs.mkdirSync(scene)],
-      ];
+      ].filter(([what]) => !UNDER_WINE || what === "directory");
       for (const [what, make, requestPath = "/scene/Sun_path.wrl"] of setups) {
         make();
         const started = Date.now();
@@ -389,7 +233,8 @@ describe("only the regular file at the scene's name", () => {
     }
   });
 
-  test("a link and a FIFO swapped in under the scene in a loop are never served and never block", async () => {
+  test("a link and a FIFO swapped in under the scene in a loop are never served and never block",
+       { skip: UNDER_WINE && "links and FIFOs are POSIX's, and a FIFO would block the Wine server" }, async () => {
     const place = scratchDirectory();
     const own = await start(place);
     // Another process swaps the names, as someone who can write the

@@ -1,6 +1,9 @@
 // Times the viewer's first frame against a bare page that loads the same
 // scene with the same X_ITE and nothing else, side by side in one browser,
-// and prints the ratio. A first frame is the first one drawn once the page
+// and prints the ratio. Both are served by sunpath-view (test/command.js
+// says which one): the bare page by a copy of it beside a page directory
+// that holds that page, with the same X_ITE, so that the two differ by
+// their page alone, not by their server's answers. A first frame is the first one drawn once the page
 // has its scene, and only counts when its pixels show the markers of every
 // listed date. A measurement to read, not a test: nothing fails on a slow
 // machine.
@@ -12,8 +15,8 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 
-const { findRoots } = require("../lib/server.js");
 const { launchBrowser, markerPixels, openPage, startViewer, stopViewer } = require("../test/browser.js");
+const { COMMAND } = require("../test/command.js");
 
 // X_ITE alone, on the whole page, with the scene as its only world.
 const BARE_PAGE = `<!DOCTYPE html>
@@ -77,22 +80,36 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
+// A copy of the command in a scratch directory, beside the bare page as its
+// page directory and the command's own X_ITE (sunpath-view finds both beside
+// itself). Returns the copy's path.
+function bareCommand(place) {
+  const name = path.basename(COMMAND);
+  const installed = path.join(path.dirname(COMMAND), "..", "share", "sunpath", "x_ite");
+  const xite = fs.existsSync(path.join(path.dirname(COMMAND), "x_ite")) ?
+    path.join(path.dirname(COMMAND), "x_ite") : installed;
+  fs.mkdirSync(path.join(place, "page"));
+  fs.writeFileSync(path.join(place, "page", "index.html"), BARE_PAGE);
+  fs.writeFileSync(path.join(place, "page", "bare.js"), BARE_SCRIPT);
+  fs.symlinkSync(fs.realpathSync(xite), path.join(place, "x_ite"));
+  fs.copyFileSync(COMMAND, path.join(place, name));
+  fs.chmodSync(path.join(place, name), 0o755);
+  return path.join(place, name);
+}
+
 async function main() {
   const [directory, runsText = "7", kind = "chromium"] = process.argv.slice(2);
   const runs = Number(runsText);
   if (!directory || !Number.isInteger(runs) || runs < 1 || !["chromium", "firefox"].includes(kind)) {
     throw new Error("usage: node tools/first-frame.js DIRECTORY [RUNS] [chromium|firefox]");
   }
-  const roots = findRoots(path.join(__dirname, ".."));
-  const barePage = fs.mkdtempSync(path.join(os.tmpdir(), "sunpath-bare-"));
+  const barePlace = fs.mkdtempSync(path.join(os.tmpdir(), "sunpath-bare-"));
   let viewer = null;
   let bare = null;
   let launched = null;
   try {
-    fs.writeFileSync(path.join(barePage, "index.html"), BARE_PAGE);
-    fs.writeFileSync(path.join(barePage, "bare.js"), BARE_SCRIPT);
-    viewer = await startViewer(directory, roots);
-    bare = await startViewer(directory, { page: barePage, xite: roots.xite });
+    viewer = await startViewer(directory);
+    bare = await startViewer(directory, { command: bareCommand(barePlace) });
     launched = await launchBrowser(kind);
     // Two loads of each, untimed, so that both start with X_ITE in the
     // browser's caches, as a reload of the page does.
@@ -127,7 +144,7 @@ async function main() {
     if (bare) {
       await stopViewer(bare);
     }
-    fs.rmSync(barePage, { recursive: true, force: true });
+    fs.rmSync(barePlace, { recursive: true, force: true });
   }
 }
 
