@@ -11,6 +11,7 @@ const childProcess = require("node:child_process");
 const fs = require("node:fs");
 const http = require("node:http");
 const net = require("node:net");
+const os = require("node:os");
 const path = require("node:path");
 const readline = require("node:readline");
 
@@ -36,9 +37,13 @@ function isWindowsProgram(command) {
   }
 }
 
-// How to run a command: a Windows program under Wine, anything else as it is.
+// How to run a command: a Windows program under Wine, anything else as it
+// is. Wine finds the server of its prefix through a directory under TMPDIR:
+// a Windows program keeps the TMPDIR Wine had before the tests took theirs
+// (SUNPATH_WINE_TMPDIR, from test/run.sh), so as to share that server.
 function commandLine(command) {
-  return isWindowsProgram(command) ? ["wine", command] : [command];
+  return isWindowsProgram(command) ?
+    ["env", `TMPDIR=${process.env.SUNPATH_WINE_TMPDIR || os.tmpdir()}`, "wine", command] : [command];
 }
 
 // The server under test is the Windows one, under Wine: what only Linux has

@@ -71,6 +71,9 @@ fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sunpath-viewer-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
+# Wine finds its server through TMPDIR: Windows programs keep this one
+# (test/command.js).
+export SUNPATH_WINE_TMPDIR=${TMPDIR:-/tmp}
 export TMPDIR=$scratch
 
 # Every browser command and wait has its own bound (test/browser.js); this
