@@ -53,11 +53,10 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
       ERROR_QUIET)
   endif()
   # The dependencies come from dpkg-shlibdeps, run for that architecture on
-  # the staged program by stage.cmake, which also strips what Debian strips.
+  # both staged programs by stage.cmake, which also strips what Debian
+  # strips. sunpath-view is a program like sunpath: no runtime besides.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_SUNPATH_STRIP ${CMAKE_STRIP})
-  # Only sunpath-view runs on Node.js; the program itself does without.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "nodejs (>= 18)")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   # Debian's own files and the compressed manual pages are added to the
   # staged tree only, so that "cmake --install" still lays out plain pages.

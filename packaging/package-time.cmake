@@ -24,9 +24,10 @@ endif()
 # A zip holds local times: the same for every builder.
 set(ENV{TZ} "UTC")
 
-# The Debian package holds sunpath-view, or is not made: without the viewer's
-# npm packages the install would leave it out (and says so only in passing).
-if(CPACK_GENERATOR STREQUAL "DEB" AND
+# The Debian package and the Windows zip hold sunpath-view, or are not made:
+# without the viewer's npm packages, where X_ITE comes from, the install
+# would leave it out (and says so only in passing).
+if(CPACK_GENERATOR MATCHES "^(DEB|ZIP)$" AND
    NOT EXISTS "${CPACK_SUNPATH_SOURCE_DIR}/viewer/node_modules/x_ite/dist/x_ite.min.js")
   message(FATAL_ERROR "The package would lack sunpath-view: the viewer's npm packages are "
     "missing. Run 'npm ci' in ${CPACK_SUNPATH_SOURCE_DIR}/viewer (or "

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks it as a packager and a person who
 # installs it would meet it: both manual pages lint-clean, lintian without an
-# error or a warning and without a hardening or stripping tag, the program
-# hardened as Debian builds (PIE, full RELRO, bind-now, stack protector,
-# fortified calls) for the package's own architecture, the installed page
+# error or a warning and without a hardening or stripping tag, both programs
+# (sunpath, sunpath-view) hardened as Debian builds (PIE, full RELRO,
+# bind-now, stack protector, fortified calls) for the package's own
+# architecture, its dependencies those of the two programs alone (no
+# JavaScript runtime), its Installed-Size what it holds, the installed page
 # loading every file it asks for in Chromium, and on a fresh Debian 12 root
 # "apt-get install ./sunpath_VERSION_ARCH.deb" installs it with its
-# dependencies, sunpath runs from the path and writes the right listing,
-# sunpath-view serves its page, man shows the French page in a French locale
-# and the English one otherwise, and removing the package leaves nothing of
-# it behind.
+# dependencies and nothing of Node.js, sunpath runs from the path and writes
+# the right listing, sunpath-view serves its page, man shows the French page
+# in a French locale and the English one otherwise, and removing the package
+# leaves nothing of it behind.
 #
 # A build for another architecture (cmake/toolchains/arm64.cmake, armhf,
 # i386) is checked the same way as far as that architecture allows: its
@@ -17,8 +19,9 @@
 # architecture, lintian, then a fresh Debian 12 root of that architecture
 # made by debootstrap and run under qemu-user (qemu-user-static and
 # binfmt_misc), where apt-get installs it, its sunpath writes the right
-# listing, and apt-get removes it. The page, the viewer and the manual pages
-# are the same files as on the build machine's own package.
+# listing, its sunpath-view serves the page's address, and apt-get removes
+# it. The page and the manual pages are the same files as on the build
+# machine's own package.
 #
 # The fresh root (scripts/debian_root.sh) needs root and the Debian mirror;
 # without them the package is unpacked by "dpkg -x" into a scratch directory
@@ -90,19 +93,28 @@ fi
 [ "$(dpkg-deb --field "$deb" Section)" = science ] || fail "the section is not science"
 [[ "$(dpkg-deb --field "$deb" Depends)" =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] ||
   fail "the dependencies are not libc6's, as dpkg-shlibdeps gives them: $(dpkg-deb --field "$deb" Depends)"
-[[ "$(dpkg-deb --field "$deb" Recommends)" == nodejs* ]] || fail "nodejs is not recommended"
+# sunpath-view is a program of its own: nothing else is asked for.
+for field in Pre-Depends Recommends Suggests Enhances; do
+  [ -z "$(dpkg-deb --field "$deb" "$field")" ] || fail "$name has a $field field: $(dpkg-deb --field "$deb" "$field")"
+done
 # One summary line, then an extended description.
 description=$(dpkg-deb --field "$deb" Description)
 [ "$(wc -l <<< "$description")" -gt 2 ] || fail "the extended description is empty"
-# Only the X_ITE files the page loads: a few megabytes, not X_ITE's 25.
+# Installed-Size says what the package holds: the bytes of its files, in
+# KiB, and at most a block of 4 KiB for each directory.
 size=$(dpkg-deb --field "$deb" Installed-Size)
-[ "$size" -lt 4096 ] || fail "$name installs $size kB: more of X_ITE than the page loads?"
+read -r bytes directories x_ite < <(dpkg-deb --fsys-tarfile "$deb" | tar -tvf - |
+  awk '/^d/ { d += 1; next } { s += $3 } / \.\/usr\/share\/sunpath\/x_ite\// { x += $3 }
+       END { print s, d, x }')
+[ "$size" -ge $(((bytes + 1023) / 1024)) ] && [ "$size" -le $(((bytes + 4096 * directories + 1023) / 1024)) ] ||
+  fail "Installed-Size is $size KiB for $bytes bytes in files and $directories directories"
+# Only the X_ITE files the page loads: a few megabytes, not X_ITE's 25.
+[ "$x_ite" -lt $((4 * 1024 * 1024)) ] || fail "$name holds $x_ite bytes of X_ITE: more than the page loads?"
 echo "$name: $arch, depends on $(dpkg-deb --field "$deb" Depends), $(grep -vc '/$' <<< "$contents") files, $size kB installed"
 
-echo "== the program: $arch, hardened"
+echo "== the programs: $arch, hardened"
 unpacked=$(mktemp -d)
 dpkg -x "$deb" "$unpacked"
-program=$unpacked/usr/bin/sunpath
 case "$arch" in
   amd64) elf=("ELF64" "Advanced Micro Devices X86-64" /lib64/ld-linux-x86-64.so.2) ;;
   arm64) elf=("ELF64" "AArch64" /lib/ld-linux-aarch64.so.1) ;;
@@ -110,22 +122,29 @@ case "$arch" in
   i386) elf=("ELF32" "Intel 80386" /lib/ld-linux.so.2) ;;
   *) fail "no ELF header known for $arch" ;;
 esac
-header=$(readelf -hW "$program")
-grep -q "Class: *${elf[0]}\$" <<< "$header" || fail "the program is not ${elf[0]}"
-grep -q "Machine: *${elf[1]}\$" <<< "$header" || fail "the program is not for ${elf[1]}"
-grep -q "Type: *DYN " <<< "$header" || fail "the program is not position-independent"
-if [ "$arch" = armhf ]; then
-  grep -q "Flags:.*hard-float ABI" <<< "$header" || fail "the program is not hard-float"
-fi
-segments=$(readelf -lW "$program")
-grep -q "interpreter: ${elf[2]}\]" <<< "$segments" || fail "the program's loader is not ${elf[2]}"
-grep -q GNU_RELRO <<< "$segments" || fail "the program has no RELRO"
-readelf -dW "$program" | grep -q "FLAGS_1.*NOW.*PIE" || fail "the program is not bound at load"
-symbols=$(readelf --dyn-syms -W "$program")
-grep -q "__stack_chk_fail" <<< "$symbols" || fail "the program has no stack protector"
-grep -q "__[a-z]*printf_chk" <<< "$symbols" || fail "the program's libc calls are not fortified"
-readelf -SW "$program" | grep -q ' \.comment ' && fail "the program keeps its .comment section"
-echo "${elf[0]} ${elf[1]}, loaded by ${elf[2]}; PIE, full RELRO, stack protector, fortified"
+for program in "$unpacked/usr/bin/sunpath" "$unpacked/usr/bin/sunpath-view"; do
+  what=${program##*/}
+  header=$(readelf -hW "$program")
+  grep -q "Class: *${elf[0]}\$" <<< "$header" || fail "$what is not ${elf[0]}"
+  grep -q "Machine: *${elf[1]}\$" <<< "$header" || fail "$what is not for ${elf[1]}"
+  grep -q "Type: *DYN " <<< "$header" || fail "$what is not position-independent"
+  if [ "$arch" = armhf ]; then
+    grep -q "Flags:.*hard-float ABI" <<< "$header" || fail "$what is not hard-float"
+  fi
+  segments=$(readelf -lW "$program")
+  grep -q "interpreter: ${elf[2]}\]" <<< "$segments" || fail "the loader of $what is not ${elf[2]}"
+  grep -q GNU_RELRO <<< "$segments" || fail "$what has no RELRO"
+  readelf -dW "$program" | grep -q "FLAGS_1.*NOW.*PIE" || fail "$what is not bound at load"
+  symbols=$(readelf --dyn-syms -W "$program")
+  grep -q "__stack_chk_fail" <<< "$symbols" || fail "$what has no stack protector"
+  # sunpath prints with the fortified printf; sunpath-view resolves paths
+  # with the fortified realpath.
+  grep -Eq " __[a-z]+_chk@" <<< "$symbols" || fail "the libc calls of $what are not fortified"
+  readelf -SW "$program" | grep -q ' \.comment ' && fail "$what keeps its .comment section"
+  echo "$what: ${elf[0]} ${elf[1]}, loaded by ${elf[2]}; PIE, full RELRO, stack protector," \
+    "fortified ($(grep -Eo " __[a-z]+_chk@" <<< "$symbols" | tr -d ' @' | sort -u | tr '\n' ' ')calls)"
+done
+program=$unpacked/usr/bin/sunpath
 
 echo "== lintian"
 # Prints every tag down to the informational ones; errors and warnings fail,
@@ -171,8 +190,11 @@ check_in_root() {
   cp "$deb" "$root/tmp/$name"
   in_root sh -c "cd /tmp && apt-get install -y -q ./$name"
   rm "$root/tmp/$name"
-  [ "$(in_root dpkg-query -W -f='${Status}' nodejs)" = "install ok installed" ] ||
-    fail "nodejs, which the package recommends, was not installed"
+  local runtime
+  for runtime in nodejs libnode108; do
+    [ "$(in_root dpkg-query -W -f='${Status}' "$runtime" 2> /dev/null)" != "install ok installed" ] ||
+      fail "installing sunpath brought $runtime with it"
+  done
   local installed
   installed=$(snapshot)
 
@@ -183,54 +205,7 @@ check_in_root() {
   in_root sh -c "cd '$run' && printf '45 0 1 21 6\n' | sunpath > /dev/null"
   check_listing "$root$run"
 
-  echo "== sunpath-view serves its page"
-  in_root sh -s "$run" <<'EOF' || fail "sunpath-view did not serve its page"
-cd "$1"
-timeout 60 sunpath-view --no-open --port 0 . > view.out 2>&1 &
-viewer=$!
-tries=0
-until grep -q '^http://[a-z2-7]*\.localhost:[0-9]*/$' view.out; do
-  tries=$((tries + 1))
-  if [ "$tries" -gt 100 ] || ! kill -0 "$viewer" 2> /dev/null; then
-    cat view.out >&2
-    kill "$viewer" 2> /dev/null
-    exit 1
-  fi
-  sleep 0.1
-done
-address=$(head -n 1 view.out)
-# The address is a host name of its own, SECRET.localhost:PORT, which a
-# browser takes to the loopback itself: asked for on 127.0.0.1 and ::1 (where
-# the system has it) under that name, the page is served; under any other,
-# refused.
-node -e '
-const http = require("node:http");
-const net = require("node:net");
-const { host, port } = new URL(process.argv[1]);
-const status = (address, name) => new Promise((resolve, reject) => {
-  http.get({ host: address, port, path: "/", setHost: false, headers: { Host: name } },
-           (answer) => { answer.resume(); resolve(answer.statusCode); }).on("error", reject);
-});
-const hasIpv6 = () => new Promise((resolve) => {
-  const probe = net.createServer();
-  probe.once("error", () => resolve(false));
-  probe.listen(0, "::1", () => probe.close(() => resolve(true)));
-});
-(async () => {
-  const served = [await status("127.0.0.1", host)];
-  if (await hasIpv6()) {
-    served.push(await status("::1", host));
-  }
-  const refused = await status("127.0.0.1", `127.0.0.1:${port}`);
-  process.exit(served.every((code) => code === 200) && refused === 404 ? 0 : 1);
-})().catch(() => process.exit(1));
-' "$address"
-status=$?
-kill "$viewer"
-wait "$viewer"
-echo "$address answered"
-exit "$status"
-EOF
+  check_viewer_in_root "$run"
   rm -rf "${root:?}$run"
 
   echo "== man sunpath"
@@ -263,6 +238,60 @@ $(comm -13 <(echo "$installed") <(echo "$after"))"
   [ -z "$kept" ] || fail "left behind after removing sunpath:
 $kept"
   echo "nothing of the package is left"
+}
+
+# sunpath-view from the path, in a directory of the root, answers at its
+# address, a host name of its own, SECRET.localhost:PORT, which a browser
+# takes to the loopback itself: asked for on 127.0.0.1 and ::1 (where the
+# system has it) under that name, the page is served; under any other,
+# refused. The root holds no HTTP client: bash's /dev/tcp asks.
+check_viewer_in_root() { # DIRECTORY
+  echo "== sunpath-view serves its page"
+  in_root bash -s "$1" <<'EOF' || fail "sunpath-view did not serve its page"
+cd "$1"
+timeout 60 sunpath-view --no-open --port 0 . > view.out 2>&1 &
+viewer=$!
+tries=0
+until grep -q '^http://[a-z2-7]*\.localhost:[0-9]*/$' view.out; do
+  tries=$((tries + 1))
+  if [ "$tries" -gt 300 ] || ! kill -0 "$viewer" 2> /dev/null; then
+    cat view.out >&2
+    kill "$viewer" 2> /dev/null
+    exit 1
+  fi
+  sleep 0.1
+done
+address=$(head -n 1 view.out)
+host=${address#http://}
+host=${host%/}
+port=${host##*:}
+# The status line of the answer to "GET /" on a loopback address, under a
+# host name.
+status_line() { # ADDRESS HOST
+  local line=""
+  exec 3<> "/dev/tcp/$1/$port" || return
+  printf 'GET / HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "$2" >&3
+  read -r line <&3
+  exec 3<&-
+  echo "${line%$'\r'}"
+}
+status=0
+addresses=(127.0.0.1)
+if grep -q '^0\{31\}1 ' /proc/net/if_inet6 2> /dev/null; then
+  addresses+=(::1)
+fi
+for loopback in "${addresses[@]}"; do
+  line=$(status_line "$loopback" "$host")
+  echo "$loopback, $host: $line"
+  [[ $line == "HTTP/1.1 200 "* ]] || status=1
+done
+line=$(status_line 127.0.0.1 "127.0.0.1:$port")
+echo "127.0.0.1, 127.0.0.1:$port: $line"
+[[ $line == "HTTP/1.1 404 "* ]] || status=1
+kill "$viewer"
+wait "$viewer" || status=1
+exit "$status"
+EOF
 }
 
 check_man_in_root() { # LANG FILE HEADING TEXT ANOTHER_TEXT
@@ -313,8 +342,7 @@ check_in_foreign_root() {
   echo "== apt-get install ./$name in the $arch root"
   mount_systems_in_root
   cp "$deb" "$root/tmp/$name"
-  # nodejs, only recommended, is for sunpath-view, checked on $host_arch.
-  in_root sh -c "cd /tmp && apt-get install -y -q --no-install-recommends ./$name"
+  in_root sh -c "cd /tmp && apt-get install -y -q ./$name"
   rm "$root/tmp/$name"
   [ "$(in_root dpkg-query -W -f='${Status} ${Architecture}' sunpath)" = "install ok installed $arch" ] ||
     fail "dpkg does not list sunpath as installed for $arch"
@@ -325,6 +353,8 @@ check_in_foreign_root() {
   in_root sh -c "cd '$run' && printf '45 0 1 21 6\n' | sunpath > /dev/null"
   check_listing "$root$run"
   [ "$(in_root sunpath --version | tr -d '\r')" = "sunpath $version" ] || fail "sunpath --version"
+  [ "$(in_root sunpath-view --version)" = "sunpath-view $version" ] || fail "sunpath-view --version"
+  check_viewer_in_root "$run"
   rm -rf "${root:?}$run"
   echo "== apt-get remove sunpath"
   in_root apt-get purge -y -q sunpath

@@ -1,9 +1,10 @@
 # CPack runs this on the staged tree before it makes the .deb. Debian wants
 # the manual pages and the changelog compressed by "gzip -9n" (best
 # compression, no name and no time, so every build gives the same bytes), its
-# copyright file beside the changelog, the program stripped of what it does
-# not need, and the dependencies dpkg-shlibdeps finds. These are Debian's own
-# forms: "cmake --install" keeps the plain pages, which man reads as well.
+# copyright file beside the changelog, lintian's overrides, both programs
+# stripped of what they do not need, and the dependencies dpkg-shlibdeps
+# finds. These are Debian's own forms: "cmake --install" keeps the plain
+# pages, which man reads as well.
 
 set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(doc "${root}/share/doc/${CPACK_PACKAGE_NAME}")
@@ -36,17 +37,26 @@ gzip_into("${CMAKE_CURRENT_LIST_DIR}/changelog" "${doc}/changelog.gz")
 file(COPY_FILE "${CMAKE_CURRENT_LIST_DIR}/copyright" "${doc}/copyright")
 file(CHMOD "${doc}/copyright" PERMISSIONS ${file_mode})
 
+# What lintian would take for English misspelt: French words.
+set(overrides "${root}/share/lintian/overrides")
+file(MAKE_DIRECTORY "${overrides}")
+file(CHMOD "${root}/share/lintian" "${overrides}" PERMISSIONS ${dir_mode})
+file(COPY_FILE "${CMAKE_CURRENT_LIST_DIR}/lintian-overrides" "${overrides}/${CPACK_PACKAGE_NAME}")
+file(CHMOD "${overrides}/${CPACK_PACKAGE_NAME}" PERMISSIONS ${file_mode})
+
 # Stripped as Debian's dh_strip does, which also takes away the compilers'
 # version notes (.comment) that CPack's plain strip leaves.
-set(program "${root}/bin/${CPACK_PACKAGE_NAME}")
-execute_process(COMMAND "${CPACK_SUNPATH_STRIP}" --remove-section=.comment --remove-section=.note
-  --strip-unneeded "${program}" RESULT_VARIABLE failed ERROR_VARIABLE why)
-if(failed)
-  message(FATAL_ERROR "${CPACK_SUNPATH_STRIP} ${program}: ${why}")
-endif()
+set(programs "${root}/bin/${CPACK_PACKAGE_NAME}" "${root}/bin/${CPACK_PACKAGE_NAME}-view")
+foreach(program IN LISTS programs)
+  execute_process(COMMAND "${CPACK_SUNPATH_STRIP}" --remove-section=.comment --remove-section=.note
+    --strip-unneeded "${program}" RESULT_VARIABLE failed ERROR_VARIABLE why)
+  if(failed)
+    message(FATAL_ERROR "${CPACK_SUNPATH_STRIP} ${program}: ${why}")
+  endif()
+endforeach()
 
-# The package's dependencies: dpkg-shlibdeps on the program, for the
-# architecture it is built for. In a cross build it finds that architecture's
+# The package's dependencies: dpkg-shlibdeps on both programs, for the
+# architecture they are built for. In a cross build it finds that architecture's
 # C library where the cross compiler has it, whose package names itself with
 # its architecture ("libc6:arm64"): within a package of that architecture,
 # the plain name.
@@ -60,10 +70,10 @@ if(CPACK_SUNPATH_LIBRARY_DIR)
   set(search "-l${CPACK_SUNPATH_LIBRARY_DIR}")
 endif()
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env "DEB_HOST_ARCH=${arch}" LC_ALL=C
-  dpkg-shlibdeps ${search} -O "${program}"
+  dpkg-shlibdeps ${search} -O ${programs}
   WORKING_DIRECTORY "${work}" OUTPUT_VARIABLE shlibs ERROR_VARIABLE why RESULT_VARIABLE failed)
 file(REMOVE_RECURSE "${work}")
 if(failed OR NOT shlibs MATCHES "shlibs:Depends=([^\n]+)")
-  message(FATAL_ERROR "dpkg-shlibdeps found no dependency of ${program} (${arch}): ${why}")
+  message(FATAL_ERROR "dpkg-shlibdeps found no dependency of ${programs} (${arch}): ${why}")
 endif()
 string(REGEX REPLACE ":${arch}([ ,]|$)" "\\1" CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_1}")
