@@ -35,10 +35,11 @@ build_once() { # PLACE UMASK TZ OUT
     export TZ=$3
     mkdir -p "$(dirname "$place")" "$out"
     git clone -q --no-hardlinks "$top" "$place"
+    # X_ITE, which both packages hold beside sunpath-view, comes from npm.
+    (cd "$place/viewer" && npm ci --omit=dev --no-audit --no-fund --loglevel=error > /dev/null)
     for kind in "${what[@]}"; do
       case "$kind" in
         deb)
-          (cd "$place/viewer" && npm ci --omit=dev --no-audit --no-fund --loglevel=error > /dev/null)
           cmake -S "$place" -B "$place/build" -DBUILD_TESTING=OFF > /dev/null
           cmake --build "$place/build" -j2 --target package > "$out/deb.log" 2>&1 ||
             { cat "$out/deb.log" >&2; exit 1; }
