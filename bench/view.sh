@@ -3,8 +3,11 @@
 # start to its printed address, and how much memory it holds once it has
 # served the page once (the page, its scripts and style sheets, X_ITE's
 # files the page loads, the scene, its status and the globe), as the system
-# counts it (VmRSS; VmHWM, the peak, beside it).
-# Needs: cmake, g++, curl, node, and viewer/node_modules (npm ci in viewer/).
+# counts it (VmRSS; VmHWM, the peak, beside it). The Node server, gone from
+# the tree, is taken from the history: as the last commit that had it left
+# it, serving today's page.
+# Needs: cmake, g++, curl, git, node, and viewer/node_modules (npm ci in
+# viewer/).
 # Usage: bench/view.sh [RUNS] (default 30)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +18,12 @@ mkdir -p "$out/view-scene"
 cmake -S "$top" -B "$out/build" -DCMAKE_BUILD_TYPE=Release -DSUNPATH_TESTS=OFF > /dev/null
 cmake --build "$out/build" -j2 --target sunpath sunpath-view > /dev/null
 native=$out/build/src/view/sunpath-view
+removed=$(git -C "$top" log -1 --format=%H --diff-filter=D -- viewer/lib/server.js)
+rm -rf "$out/node-server"
+mkdir -p "$out/node-server"
+git -C "$top" archive "$removed^" viewer/sunpath-view viewer/lib | tar -x -C "$out/node-server"
+ln -s "$top/viewer/page" "$top/viewer/node_modules" "$out/node-server/viewer/"
+node_server=$out/node-server/viewer/sunpath-view
 printf '48.85 2.35 3 21 6 21 3 21 12\n' | (cd "$out/view-scene" && "$out/build/src/app/sunpath" > /dev/null)
 
 # The files the page loads, as its index names them, and X_ITE's that the
@@ -81,6 +90,6 @@ memory() {
 echo "served once: ${#paths[@]} paths, $(du -shL "$top/viewer/node_modules/x_ite/dist/x_ite.min.js" | cut -f1) of it X_ITE's script"
 echo "native: start to address $(startup "$native")"
 echo "native: after serving the page once, $(memory "$native")"
-echo "node $(node --version): start to address $(startup node "$top/viewer/sunpath-view")"
-echo "node: after serving the page once, $(memory node "$top/viewer/sunpath-view")"
+echo "node $(node --version), the server of ${removed:0:7}^: start to address $(startup node "$node_server")"
+echo "node: after serving the page once, $(memory node "$node_server")"
 echo "native binary: $(stat -c %s "$native") bytes; its libraries: $(ldd "$native" | awk '{ print $1 }' | tr '\n' ' ')"
