@@ -8,7 +8,8 @@
 # its page, X_ITE and that scene.
 # Usage: scripts/check_windows_package.sh [BUILD_DIR]   (default: build-windows,
 # configured with cmake/toolchains/windows.cmake)
-# Needs: the mingw-w64 cross compiler, wine, unzip.
+# Needs: the mingw-w64 cross compiler, wine, unzip, and "npm ci" run in viewer/
+# (X_ITE, which the zip holds beside sunpath-view.exe, comes from npm).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
