@@ -2,9 +2,9 @@
 # Installs, on Debian, what is missing to build sunpath ("build": a C++
 # compiler, make, CMake, and Boost's headers for sunpath-view's server) or
 # to build and run every test ("test": also GoogleTest, the VRML parser
-# tovrmlx3d, strace, a French locale, Node.js, Chromium, Firefox ESR with a
-# virtual display for it (Xvfb, and Mesa for its WebGL) and the viewer's npm
-# packages). Nothing is installed that is already there.
+# tovrmlx3d, strace, iproute2, a French locale, Node.js, Chromium, Firefox
+# ESR with a virtual display for it (Xvfb, and Mesa for its WebGL) and the
+# viewer's npm packages). Nothing is installed that is already there.
 # Runs apt-get directly as root, through sudo otherwise.
 # Usage: sh scripts/prerequisites.sh build|test
 set -eu
@@ -24,6 +24,9 @@ installed() {
 packages="g++ make cmake libboost-dev"
 if [ "$what" = test ]; then
   packages="$packages libgtest-dev view3dscene locales chromium strace"
+  # The viewer's server is tested in a network namespace whose loopback ip
+  # brings up.
+  packages="$packages iproute2"
   # The viewer's page is tested in Firefox ESR too, on a virtual display
   # where Mesa draws its WebGL.
   packages="$packages firefox-esr xvfb xauth libgl1-mesa-dri"
