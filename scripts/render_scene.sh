@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Makes the README's pictures: three dates at Paris, written by the program
-# itself, shown by sunpath-view in headless Chromium with its legend, the
-# compass points and the story of one position pointed at, with the stick's
-# shadow; and the page's table of the positions. The globe wears Debian's
-# Earth image (package xplanet-images) when it is installed.
+# Makes the pictures of the README and of docs/viewer.md: three dates at
+# Paris, written by the program itself, shown by sunpath-view in headless
+# Chromium with its legend, the compass points and the story of one position
+# pointed at, with the stick's shadow; and the page's table of the positions.
+# The globe wears Debian's Earth image (package xplanet-images) when it is
+# installed.
 # Needs: node, chromium, "npm ci" run in viewer/, and sunpath-view built
 # beside sunpath (build/src/view/sunpath-view), or named by SUNPATH_VIEW.
 # Usage: scripts/render_scene.sh [PATH-TO-SUNPATH] [OUTPUT-PNG] [TABLE-PNG]

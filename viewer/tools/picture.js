@@ -1,8 +1,9 @@
-// Takes the README's pictures of the viewer's page in headless Chromium,
-// once the scene of a directory is drawn: the first view with its legend,
-// gestures and keys, compass points, and a morning position of the first
-// date chosen from the keyboard, with its story and the stick's shadow;
-// then, if asked for, the table of positions.
+// Takes the pictures of the viewer's page shown in the README and in
+// docs/viewer.md, in headless Chromium, once the scene of a directory is
+// drawn: the first view with its legend, gestures and keys, compass points,
+// and a morning position of the first date chosen from the keyboard, with
+// its story and the stick's shadow; then, if asked for, the table of
+// positions.
 // Usage: node tools/picture.js DIRECTORY OUTPUT.png [TABLE.png]
 "use strict";
 
