@@ -5,8 +5,9 @@
 # (sunpath, sunpath-view) hardened as Debian builds (PIE, full RELRO,
 # bind-now, stack protector, fortified calls) for the package's own
 # architecture, its dependencies those of the two programs alone (no
-# JavaScript runtime), its Installed-Size what it holds, the installed page
-# loading every file it asks for in Chromium, and on a fresh Debian 12 root
+# JavaScript runtime), its Installed-Size what it holds, its page and X_ITE
+# files those "cmake --install" lays out (whose page the tests open in
+# Chromium), and on a fresh Debian 12 root
 # "apt-get install ./sunpath_VERSION_ARCH.deb" installs it with its
 # dependencies and nothing of Node.js, sunpath runs from the path and writes
 # the right listing, sunpath-view serves its page, man shows the French page
@@ -30,7 +31,7 @@
 #
 # Usage: scripts/check_packages.sh [BUILD_DIR]   (default: build)
 # Needs: cmake, lintian, mandoc, man-db, dpkg-dev (dpkg-shlibdeps),
-# binutils, debootstrap, chromium, "npm ci" run in viewer/ (the package holds
+# binutils, debootstrap, "npm ci" run in viewer/ (the package holds
 # the viewer); for another architecture its cross compiler and
 # qemu-user-static.
 set -euo pipefail
@@ -384,12 +385,16 @@ unpacked_foreign() { # REASON
     "checked by its fields and its program's ELF header"
 }
 
-if [ "$arch" = "$host_arch" ]; then
-  echo "== the installed page in Chromium, with only the X_ITE files it is installed with"
-  status=0
-  viewer/test/run.sh "$unpacked/usr" installed || status=$?
-  [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || fail "the installed page failed in Chromium"
-fi
+# The page and X_ITE as the package holds them are byte for byte what
+# "cmake --install" lays out, which the tests (viewer_installed_page) open in
+# Chromium as a desktop does: the page is opened once, there.
+echo "== the package's page and X_ITE files: those cmake --install lays out"
+laid_out=$(mktemp -d)
+cmake --install "$build" --prefix "$laid_out" > /dev/null
+diff -r "$laid_out/share/sunpath" "$unpacked/usr/share/sunpath" ||
+  { rm -rf "$laid_out"; fail "the package's page or X_ITE files differ from the installed ones"; }
+rm -rf "$laid_out"
+echo "the same $(find "$unpacked/usr/share/sunpath" -type f | wc -l) files"
 if [ "$(id -u)" -ne 0 ]; then
   reason="debootstrap and chroot need root"
 elif ! command -v debootstrap > /dev/null; then

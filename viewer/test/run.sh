@@ -80,7 +80,7 @@ export TMPDIR=$scratch
 # one, below ctest's 600 s (with the 15 s given to a stopped group to end),
 # holds for the group as a whole, so that it fails saying so rather than
 # being killed by ctest with nothing said. A browser group takes about
-# 280 s on a quiet 2-core machine, more on a busy one.
+# 220 s beside the other on a 2-core machine, more on a busy one.
 # SIGINT, as on it puppeteer kills the browser and ends the test process
 # at once; on SIGTERM it closes the browser and lets the tests go on.
 limit=560
