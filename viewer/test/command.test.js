@@ -456,6 +456,13 @@ const mode = (name) => (fs.statSync(name).mode & 0o777).toString(8);
 fs.writeFileSync(${JSON.stringify(noted)} + ".part", JSON.stringify({
   argv: process.argv.slice(2), page, mode: mode(page), directoryMode: mode(require("node:path").dirname(page)),
   text: fs.readFileSync(page, "utf8"), parent: fs.readFileSync("/proc/" + process.ppid + "/cmdline", "utf8"),
+  sockets: fs.readdirSync("/proc/self/fd").filter((fd) => {
+    try {
+      return fs.readlinkSync("/proc/self/fd/" + fd).startsWith("socket:");
+    } catch {
+      return false;
+    }
+  }),
 }));
 fs.renameSync(${JSON.stringify(noted)} + ".part", ${JSON.stringify(noted)});
 `, { mode: 0o755 });
@@ -478,6 +485,9 @@ fs.renameSync(${JSON.stringify(noted)} + ".part", ${JSON.stringify(noted)});
     assert.ok(!seen.parent.includes(own.secret), "none in the server's command line");
     assert.equal(seen.mode, "600");
     assert.equal(seen.directoryMode, "700");
+    // Else the browser xdg-open starts would hold the port after the server
+    // ends, taking connections that nobody answers.
+    assert.deepEqual(seen.sockets, [], "xdg-open inherits none of the server's sockets");
     assert.ok(seen.page.startsWith(tools + path.sep));
     assert.ok(seen.text.includes(`<meta http-equiv="refresh" content="0;url=${own.address}">`), seen.text);
     assert.deepEqual(await own.stop("SIGINT"), { code: 0, signal: null });
