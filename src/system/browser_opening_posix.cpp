@@ -3,13 +3,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -54,10 +52,19 @@ int writeAll(int fd, const std::string& text)
 }
 
 // Starts xdg-open on the page, detached from this program: a session of its
-// own, signals at their defaults, the null device for its streams. Its end
-// is waited for on a thread of its own, so that it leaves no zombie behind.
+// own, signals at their defaults, the null device for its streams. The
+// system takes its end itself (SA_NOCLDWAIT), so that it leaves no zombie
+// behind without a thread to wait for it: the only children this program
+// has are these.
 int startOpener(const std::string& page)
 {
+    struct sigaction reaped {};
+    reaped.sa_handler = SIG_DFL;
+    reaped.sa_flags = SA_NOCLDWAIT;
+    sigemptyset(&reaped.sa_mask);
+    if (sigaction(SIGCHLD, &reaped, nullptr) != 0) {
+        return errno;
+    }
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_t actions;
     if (posix_spawnattr_init(&attributes) != 0) {
@@ -89,15 +96,7 @@ int startOpener(const std::string& page)
     const int error = posix_spawnp(&child, "xdg-open", &actions, &attributes, arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        return error;
-    }
-    std::thread([child] {
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return 0;
+    return error;
 }
 
 }  // namespace
