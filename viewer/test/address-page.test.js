@@ -13,7 +13,7 @@ const net = require("node:net");
 const path = require("node:path");
 const { describe, test } = require("node:test");
 
-const { browserForTests, markerPixels, openAsDesktop, openPage, startOnDesktop, waitForState } =
+const { browserForTests, markerPixels, openAsDesktop, openPage, startOnDesktop, waitForLearning, waitForState } =
   require("./browser.js");
 const { freePort } = require("./command.js");
 const { runSunpath } = require("./model.js");
@@ -109,7 +109,7 @@ describe(`the address in ${KIND}`, () => {
       page = await openPage(browser.launched);
       const answers = recordAnswers(page);
       await openAsDesktop(page, viewer);
-      await waitForState(page, "ready");
+      await waitForLearning(page);
       assert.deepEqual(await page.evaluate(() => [document.title, window.isSecureContext, document.cookie]),
                        [TITLE, true, ""]);
       let pixels = {};
@@ -249,7 +249,7 @@ self.addEventListener("fetch", (event) => {
       const answers = recordAnswers(page);
       const seenBefore = ran.seen.length;
       await openAsDesktop(page, viewer);
-      await waitForState(page, "ready");
+      await waitForLearning(page);
       await page.reload();
       await waitForState(page, "ready");
       const state = await page.evaluate(() => ({

@@ -267,6 +267,15 @@ async function waitForState(page, status, loadsAbove = 0, timeout = 60000) {
     { timeout, polling: 50 }, status, loadsAbove);
 }
 
+// Waits until the page has shown a scene and started its parts for reading
+// and learning, which load once the scene is drawn. A test that leaves the
+// page waits for them first: Firefox ESR 140 reports the scripts of a page
+// left while they load as failing their integrity check, over no bytes.
+async function waitForLearning(page, loadsAbove = 0) {
+  await waitForState(page, "ready", loadsAbove);
+  await page.waitForFunction(() => window.sunpathViewer.learning === true, { timeout: 30000, polling: 50 });
+}
+
 // The text of an element as read, with its no-break spaces as spaces.
 const textOf = (page, selector) =>
   page.$eval(selector, (element) => element.textContent.replace(/\u00a0/g, " ").trim());
@@ -412,6 +421,7 @@ module.exports = {
   startViewer,
   stopViewer,
   textOf,
+  waitForLearning,
   waitForState,
   withViewerPage,
 };

@@ -13,7 +13,7 @@ const path = require("node:path");
 const { describe, test } = require("node:test");
 
 const { browserForTests, framesDrawn, launchBrowser, openPage, pixelCounts, projectFirstView, startViewer,
-        stopViewer, textOf, waitForState, withViewerPage } = require("./browser.js");
+        stopViewer, textOf, waitForLearning, waitForState, withViewerPage } = require("./browser.js");
 const { COMPASS, decimalText, heightAndAzimuth, hoursText, model, readListing, runSunpath, shadowLine, storyLine } =
   require("./model.js");
 
@@ -25,13 +25,6 @@ const AXE = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 
 const browser = browserForTests(KIND, "sunpath-learning-page-");
 const { scratchDirectory } = browser;
-
-// Waits until the page has shown a scene and started its parts for reading
-// and learning, which load once the scene is drawn.
-async function waitForLearning(page, loadsAbove = 0) {
-  await waitForState(page, "ready", loadsAbove);
-  await page.waitForFunction(() => window.sunpathViewer.learning === true, { timeout: 30000, polling: 50 });
-}
 
 // Files the page hands to the browser to keep are caught here instead of
 // being downloaded, read from the objects the page made its addresses of:

@@ -10,7 +10,7 @@ const path = require("node:path");
 const { describe, test } = require("node:test");
 
 const { browserForTests, framesDrawn, launchBrowser, markerPixels, openPage, pixelCounts, projectFirstView,
-        startViewer, stopViewer, textOf, waitForState, withViewerPage } = require("./browser.js");
+        startViewer, stopViewer, textOf, waitForLearning, waitForState, withViewerPage } = require("./browser.js");
 const { hoursText, model, readListing, runSunpath, storyLine } = require("./model.js");
 const { until } = require("./until.js");
 
@@ -479,7 +479,7 @@ describe(`the page in ${KIND}`, () => {
     runSunpath(directory, "45 0 1 21 6");
     const scene = fs.readFileSync(path.join(directory, "Sun_path.wrl"), "latin1");
     await withViewerPage(browser.launched, directory, async (page, viewer) => {
-      await waitForState(page, "ready");
+      await waitForLearning(page);
       // Each kind once, on a page opened on it; every way of writing them is
       // tried below, in place of a scene shown.
       const FIRST = ["from-script", "from-transform", "from-proto", "from-externproto", "from-inline",
