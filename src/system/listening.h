@@ -7,7 +7,7 @@
 // same address and port (SO_EXCLUSIVEADDRUSE); on Linux, where no other
 // user can take over a port already listened on, the port is taken again
 // at once after a restart, despite connections of the earlier run still
-// closing (SO_REUSEADDR); and on Linux no program started from here (the
+// closing (SO_REUSEADDR). On both, no program started from here (the
 // browser) inherits it. Returns 0, or the system's reason as an errno
 // value.
 int prepareListening(std::uintptr_t socket);

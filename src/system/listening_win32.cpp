@@ -4,8 +4,15 @@
 
 #include <winsock2.h>
 
+#include <windows.h>
+
 int prepareListening(std::uintptr_t socket)
 {
+    // The browser is started from here: as on Linux, it inherits nothing
+    // of the server, whatever way the shell starts it.
+    if (SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0) == 0) {
+        return EACCES;
+    }
     const BOOL on = TRUE;
     return setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
                       reinterpret_cast<const char*>(&on), sizeof on) == 0
